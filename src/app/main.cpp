@@ -1,0 +1,16 @@
+// Melodrift 2: the program opens its update notice, which leads through the
+// disclaimer to the main window.
+#include "report/FrmError.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Melodrift2"));
+    std::setlocale(LC_NUMERIC, "C");
+    md::FrmError::instance().Show();
+    return app.exec();
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The four ready-made controls of the windows, as small widgets, and the
+// pictures they show. Colours given as numbers are 0x00BBGGRR values, as the
+// windows' tables write them (255 is red, 65535 yellow); see fromBgr().
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+
+namespace md {
+
+QColor fromBgr(int bgr);
+int toBgr(const QColor &color);
+
+// A text label drawn with a one-pixel outline.
+class Caption : public QWidget {
+    Q_OBJECT
+public:
+    enum Alignment { Left = 0, Right = 2, Centre = 1 };
+    explicit Caption(QWidget *parent = nullptr);
+    void setCaption(const QString &text);
+    QString caption() const { return m_text; }
+    void setCaptionINColor(const QColor &color);   // text colour (default white)
+    QColor captionINColor() const { return m_in; }
+    void setCaptionOUTColor(const QColor &color);  // outline colour (default black)
+    QColor captionOUTColor() const { return m_out; }
+    void setAlignment(Alignment a);
+    void setPointSize(double pt);
+
+signals:
+    void MouseDown(Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    QString m_text;
+    QColor m_in = Qt::white;
+    QColor m_out = Qt::black;
+    Alignment m_align = Left;
+};
+
+// A glossy push button.
+class CandyButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit CandyButton(QWidget *parent = nullptr);
+    void setCaption(const QString &text);
+    QString caption() const { return m_text; }
+    void setHighlightColor(const QColor &c) { m_highlight = c; update(); }
+    // Enabled is QWidget's own.
+    void click(); // as a user's click: emits Click when enabled
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QString m_text;
+    QColor m_highlight;
+    bool m_down = false;
+    bool m_hover = false;
+};
+
+// A picture with per-pixel alpha over the window beneath it; optionally in
+// gray; clickable with any mouse button.
+class AlphaImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AlphaImage(QWidget *parent = nullptr);
+    void setPicture(const QPixmap &pixmap);
+    QPixmap picture() const { return m_pixmap; }
+    void setGray(bool gray);
+
+signals:
+    void Click(Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    QPixmap m_pixmap;
+    bool m_gray = false;
+};
+using aicAlphaImage = AlphaImage;
+
+// A themed progress bar with "N%" text. Value stays within 0..Max; a Max
+// below 1 becomes 1.
+class ProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget *parent = nullptr);
+    void setMax(int max);
+    int max() const { return m_max; }
+    void setValue(int value);
+    int value() const { return m_value; }
+    QString text() const; // percentage of Max followed by "%"
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int m_max = 100;
+    int m_value = 0;
+};
+
+// A click area or a picture (an image control): clickable.
+class ImageBox : public QLabel {
+    Q_OBJECT
+public:
+    explicit ImageBox(QWidget *parent = nullptr);
+signals:
+    void Click();
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+};
+
+// The pictures of the windows, drawn once and cached.
+namespace Pictures {
+QPixmap musicNote(int size);       // musical-note icon
+QPixmap gearClock(int size);       // gear with a small clock
+QPixmap redCross(int size);        // red square with a white cross
+QPixmap digit(int d, QSize size);  // a digit picture 0..9
+QPixmap header(QSize size);        // header background
+QPixmap panel(QSize size);         // panel background
+QPixmap listBackground(QSize size);
+QPixmap playerBar(QSize size);     // round play, square, skip-back, skip-forward, reflection
+QPixmap chevrons(int size, bool left); // blue double chevron
+QPixmap openBook(int size);        // open blue book
+QPixmap blueStar(int size);
+QPixmap warningTriangle(int size); // yellow warning triangle
+QPixmap stripedPanel(QSize size);  // dark-red striped panel with rounded corners
+QPixmap stripedMirror(QSize size); // its fading mirror image
+QPixmap decoration(QSize size);    // a plain decorative strip
+} // namespace Pictures
+
+} // namespace md

@@ -1,0 +1,60 @@
+#pragma once
+// The embedded media player, on libmpv. Only http and https addresses are
+// played (anything else is refused with an error status).
+//
+// Thread: every member is called on the UI thread; statusChanged() is
+// delivered on the UI thread (mpv's wakeup callback only queues a call).
+// Units: seconds (double) for positions and durations, bits per second for
+// bitRate(). bitRate() is 0 until known: mpv reports an audio bit rate after
+// about half a second of packets; the container's bit rate may come sooner.
+// statusChanged() fires whenever status() changes text.
+// Audio goes to the null output when MELODRIFT_AUDIO=null.
+#include <QObject>
+#include <QString>
+
+namespace md {
+
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit MediaPlayer(QObject *parent = nullptr);
+    ~MediaPlayer() override;
+
+    // With autoStart (the default) setting the address starts playing it,
+    // replacing whatever played before.
+    void setUrl(const QString &address);
+    QString url() const;
+    void setAutoStart(bool on);
+    void play();
+    void pause();
+    void fastForward();   // faster forward play
+    void fastReverse();   // backward play; where the media cannot, the status says so
+    double currentPosition() const;
+    void setCurrentPosition(double seconds); // clamped by the player to the media
+    double duration() const;                 // 0 until known
+    int bitRate() const;                     // bits per second, 0 until known
+    QString status() const;                  // Korean status text
+    void setVolume(int volume);              // 0..100
+    int volume() const;
+    void stop();
+
+    // Status texts.
+    static QString statusReady();     // "준비"
+    static QString statusOpening();   // "연결 중"
+    static QString statusBuffering(); // "버퍼링"
+    static QString statusPlaying();   // "재생 중"
+    static QString statusPaused();    // "일시 중지"
+    static QString statusForward();   // "빨리 감기"
+    static QString statusReverse();   // "되감기"
+    static QString statusEnded();     // "재생 완료"
+    static QString statusError();     // "오류"
+
+signals:
+    void statusChanged();
+
+private:
+    struct Private;
+    Private *d;
+};
+
+} // namespace md

@@ -1,0 +1,101 @@
+#include "platform/Platform.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTime>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace md {
+
+namespace {
+Platform *g_platform = nullptr;
+QtPlatform &desktop()
+{
+    static QtPlatform platform;
+    return platform;
+}
+QRandomGenerator g_random;
+} // namespace
+
+Platform &Platform::get()
+{
+    return g_platform ? *g_platform : desktop();
+}
+
+void Platform::install(Platform *platform)
+{
+    g_platform = platform;
+}
+
+void QtPlatform::msgBox(const QString &text, Icon icon, const QString &title)
+{
+    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::Information, title,
+                    text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void QtPlatform::beep()
+{
+    QApplication::beep();
+}
+
+QString QtPlatform::browseForFolder(QWidget *owner, const QString &title)
+{
+    const QString desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileDialog::getExistingDirectory(owner, title, desktopDir, QFileDialog::ShowDirsOnly);
+}
+
+void QtPlatform::openUrl(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+double QtPlatform::timer()
+{
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+void QtPlatform::randomize()
+{
+    g_random.seed(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
+}
+
+double QtPlatform::rnd()
+{
+    return g_random.generateDouble();
+}
+
+QString QtPlatform::nowText()
+{
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(now.time(), QLocale::LongFormat).section(QLatin1Char(' '), 0, 0);
+}
+
+void QtPlatform::doEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtPlatform::idle()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::usleep(500);
+}
+
+void QtPlatform::endProgram()
+{
+    std::_Exit(0);
+}
+
+} // namespace md

@@ -1,0 +1,103 @@
+#pragma once
+// The hidden web browser: loads a page over HTTP(S), parses it into a
+// document and answers the few questions the windows ask of it. Only http
+// and https pages are loaded. Navigate() returns at once; Busy() stays true
+// until the page has been fetched and parsed, failed, or run out of time
+// (Settings::browserTimeoutSeconds()). A page that failed reads as a document
+// without elements; lastError() says why (empty after a good load).
+//
+// Thread: the UI thread only. Elements are snapshots that stay valid after
+// the browser navigates elsewhere; click() and setValue() act on the document
+// they came from.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace md {
+
+class DomDocument;
+class WebBrowser;
+
+class DomElement {
+public:
+    QString tagName() const;     // lower case
+    QString className() const;   // class attribute text, empty when absent
+    QString onclick() const;     // onclick attribute text, empty when absent
+    QString outerText() const;   // text as shown: markup removed, white space collapsed, trimmed
+    QString href() const;        // absolute address resolved against the page; empty when absent
+    QString attribute(const QString &name) const;
+    QString id() const;
+    QString value() const;       // current value of a form field
+    void setValue(const QString &value);
+    // Clicking a submit control posts its form as a browser does (method,
+    // action, successful controls, page encoding) through the owning browser,
+    // which is then busy until the answer has arrived.
+    void click();
+
+private:
+    friend class DomDocument;
+    DomElement(std::shared_ptr<DomDocument> doc, int index) : m_doc(std::move(doc)), m_index(index) {}
+    std::shared_ptr<DomDocument> m_doc;
+    int m_index;
+};
+
+class DomDocument : public std::enable_shared_from_this<DomDocument> {
+public:
+    // Parses HTML bytes; the text encoding comes from the HTTP charset, then
+    // <meta charset>, then UTF-8. Refuses (yields no elements) pages the
+    // parser cannot take safely, such as extremely deep nesting.
+    static std::shared_ptr<DomDocument> parse(const QByteArray &bytes, const QUrl &baseUrl,
+                                              const QByteArray &httpCharset = QByteArray());
+    std::vector<DomElement> getElementsByTagName(const QString &tag);
+    // Raises Failure::noObject() when no element has the id.
+    DomElement getElementById(const QString &id);
+    QString encoding() const;     // the charset the page was read with
+    QUrl url() const;
+    struct Node;
+    struct Impl;
+    ~DomDocument();
+
+private:
+    friend class DomElement;
+    friend class WebBrowser;
+    DomDocument();
+    std::unique_ptr<Impl> d;
+};
+
+class WebBrowser : public QObject {
+    Q_OBJECT
+public:
+    explicit WebBrowser(QObject *parent = nullptr);
+    ~WebBrowser() override;
+
+    void Navigate(const QString &address);
+    bool Busy() const;
+    // The loaded page's document. Raises Failure::noObject() before any
+    // navigation has finished.
+    std::shared_ptr<DomDocument> Document() const;
+    QString lastError() const;
+    bool timedOut() const;
+    int lastStatus() const;       // HTTP status of the last answer, 0 when none
+    QByteArray html() const;      // the raw bytes of the current page
+    QString locationUrl() const;
+
+    // Used by DomElement::click for a form submission.
+    void submit(const QUrl &action, const QByteArray &method, const QByteArray &body,
+                const QByteArray &contentType);
+
+signals:
+    void documentComplete();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace md

@@ -1,0 +1,52 @@
+#include "report/HandlerTrap.h"
+
+#include "platform/Form.h"
+#include "report/ErrorReportContext.h"
+#include "report/FrmError.h"
+
+namespace md {
+
+ErrorReportContext &ErrorReportContext::get()
+{
+    static ErrorReportContext context;
+    return context;
+}
+
+QString describe(const std::exception &e)
+{
+    if (auto *f = dynamic_cast<const Failure *>(&e))
+        return f->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+void handlerTrap(Form &ownWindow, const QString &locationCode, const QString &description,
+                 const std::function<void()> &afterCode)
+{
+    ErrorReportContext &ctx = ErrorReportContext::get();
+    ctx.errorLocation = locationCode;
+    if (afterCode) {
+        try {
+            afterCode();
+        } catch (...) {
+        }
+    }
+    ctx.errorDescription = description;
+    FrmError::instance().Show();
+    ownWindow.Unload();
+}
+
+bool trapped(Form &ownWindow, const char *locationCode, const std::function<void()> &body,
+             const std::function<void()> &afterCode)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception &e) {
+        handlerTrap(ownWindow, QString::fromLatin1(locationCode), describe(e), afterCode);
+    } catch (...) {
+        handlerTrap(ownWindow, QString::fromLatin1(locationCode), QStringLiteral("Unknown failure"), afterCode);
+    }
+    return false;
+}
+
+} // namespace md

@@ -1,0 +1,77 @@
+#include "support/TestServer.h"
+
+#include <QFile>
+
+namespace md::test {
+
+TestServer::TestServer()
+{
+    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string query;
+        const auto q = req.target.find('?');
+        if (q != std::string::npos)
+            query = req.target.substr(q + 1);
+        m_requests.push_back({req.method, req.path, query, req.body, req.headers});
+    });
+    m_server.set_keep_alive_max_count(100);
+    m_server.set_read_timeout(5, 0);
+    m_server.set_write_timeout(5, 0);
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+TestServer::~TestServer()
+{
+    stop();
+}
+
+void TestServer::stop()
+{
+    m_server.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString TestServer::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void TestServer::serve(const std::string &path, const std::string &body, const std::string &contentType)
+{
+    m_server.Get(path, [body, contentType](const httplib::Request &, httplib::Response &res) {
+        res.set_content(body, contentType);
+    });
+}
+
+void TestServer::serveFile(const std::string &path, const QString &fixtureFile, const std::string &contentType)
+{
+    const QByteArray bytes = fixture(fixtureFile);
+    serve(path, bytes.toStdString(), contentType);
+}
+
+std::vector<RecordedRequest> TestServer::requests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+int TestServer::count(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const auto &r : m_requests)
+        n += r.path == path;
+    return n;
+}
+
+QByteArray fixture(const QString &relativePath)
+{
+    QFile f(QStringLiteral(MELODRIFT_FIXTURES "/") + relativePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace md::test
