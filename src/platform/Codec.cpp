@@ -1,0 +1,142 @@
+#include "platform/Codec.h"
+
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace md::codec {
+
+namespace {
+
+QByteArray normalise(QByteArray charset)
+{
+    charset = charset.trimmed().toUpper();
+    if (charset.startsWith('"') || charset.startsWith('\''))
+        charset = charset.mid(1);
+    while (charset.endsWith('"') || charset.endsWith('\''))
+        charset.chop(1);
+    if (charset == "EUC-KR" || charset == "EUCKR" || charset == "KS_C_5601-1987" || charset == "KSC5601"
+        || charset == "WINDOWS-949" || charset == "UHC" || charset == "X-WINDOWS-949")
+        return "CP949";
+    if (charset == "UTF8")
+        return "UTF-8";
+    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "US-ASCII" || charset == "ASCII")
+        return "CP1252"; // as browsers read them
+    return charset;
+}
+
+struct Iconv {
+    iconv_t cd;
+    Iconv(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+    ~Iconv()
+    {
+        if (valid())
+            iconv_close(cd);
+    }
+    bool valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+} // namespace
+
+QByteArray codePageName(int codePage)
+{
+    return "CP" + QByteArray::number(codePage);
+}
+
+QByteArray encode(const QString &text, const QByteArray &charset, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    const QByteArray name = normalise(charset);
+    if (name == "UTF-8")
+        return text.toUtf8();
+    Iconv conv(name.constData(), "UTF-8");
+    if (!conv.valid())
+        return text.toUtf8();
+    QByteArray out;
+    // One character at a time, so that a character without a form becomes '?'.
+    for (int i = 0; i < text.size(); ++i) {
+        int len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        QByteArray in = text.mid(i, len).toUtf8();
+        i += len - 1;
+        char buf[16];
+        char *inp = in.data();
+        size_t inLeft = static_cast<size_t>(in.size());
+        char *outp = buf;
+        size_t outLeft = sizeof buf;
+        if (iconv(conv.cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) {
+            iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+            out.append('?');
+            if (ok)
+                *ok = false;
+            continue;
+        }
+        out.append(buf, static_cast<int>(sizeof buf - outLeft));
+    }
+    return out;
+}
+
+QString decode(const QByteArray &bytes, const QByteArray &charset)
+{
+    const QByteArray name = normalise(charset);
+    if (name.isEmpty() || name == "UTF-8")
+        return QString::fromUtf8(bytes);
+    Iconv conv("UTF-8", name.constData());
+    if (!conv.valid())
+        return QString::fromUtf8(bytes);
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2 + 16);
+    QByteArray in = bytes;
+    char *inp = in.data();
+    size_t inLeft = static_cast<size_t>(in.size());
+    char buf[4096];
+    while (inLeft > 0) {
+        char *outp = buf;
+        size_t outLeft = sizeof buf;
+        const size_t r = iconv(conv.cd, &inp, &inLeft, &outp, &outLeft);
+        out.append(buf, static_cast<int>(sizeof buf - outLeft));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // An invalid or cut-off sequence: one replacement character, skip one byte.
+            out.append("\xEF\xBF\xBD");
+            ++inp;
+            --inLeft;
+            iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+QByteArray charsetFromContentType(const QByteArray &contentType)
+{
+    const int at = contentType.toLower().indexOf("charset=");
+    if (at < 0)
+        return {};
+    QByteArray value = contentType.mid(at + 8);
+    const int end = value.indexOf(';');
+    if (end >= 0)
+        value.truncate(end);
+    return normalise(value);
+}
+
+QByteArray sniffMetaCharset(const QByteArray &html)
+{
+    static const QRegularExpression re(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString head = QString::fromLatin1(html.left(4096));
+    const auto m = re.match(head);
+    return m.hasMatch() ? normalise(m.captured(1).toLatin1()) : QByteArray();
+}
+
+QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html)
+{
+    QByteArray c = charsetFromContentType(httpContentType);
+    if (c.isEmpty())
+        c = sniffMetaCharset(html);
+    return c.isEmpty() ? QByteArray("UTF-8") : c;
+}
+
+} // namespace md::codec
