@@ -1,6 +1,6 @@
 // Melodrift 2: the program opens its update notice, which leads through the
 // disclaimer to the main window.
-#include "report/FrmError.h"
+#include "search/frmMain.h"
 
 #include <QApplication>
 
@@ -11,6 +11,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodrift2"));
     std::setlocale(LC_NUMERIC, "C");
-    md::FrmError::instance().Show();
+    md::frmMain::instance().Show();
     return app.exec();
 }
