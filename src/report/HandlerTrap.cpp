@@ -41,6 +41,8 @@ bool trapped(Form &ownWindow, const char *locationCode, const std::function<void
     try {
         body();
         return true;
+    } catch (const WindowGone &) {
+        return false;
     } catch (const std::exception &e) {
         handlerTrap(ownWindow, QString::fromLatin1(locationCode), describe(e), afterCode);
     } catch (...) {

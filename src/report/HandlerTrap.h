@@ -13,6 +13,11 @@ namespace md {
 
 class Form;
 
+// Thrown by a wait that finds its window closed under it (a nested handler's
+// trap closed it): the handler stops without touching the window and without
+// a report of its own.
+struct WindowGone {};
+
 void handlerTrap(Form &ownWindow, const QString &locationCode, const QString &description,
                  const std::function<void()> &afterCode = {});
 
