@@ -139,4 +139,81 @@ QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html
     return c.isEmpty() ? QByteArray("UTF-8") : c;
 }
 
+namespace {
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+iconv_t openOnce(void *&slot, const char *to, const char *from)
+{
+    if (!slot)
+        slot = iconv_open(to, from);
+    return static_cast<iconv_t>(slot);
+}
+
+void closeIfOpen(void *slot)
+{
+    if (slot && static_cast<iconv_t>(slot) != kNoIconv)
+        iconv_close(static_cast<iconv_t>(slot));
+}
+} // namespace
+
+CharConverter::CharConverter(const QByteArray &charset) : m_charset(normalise(charset)) {}
+
+CharConverter::~CharConverter()
+{
+    closeIfOpen(m_toCharset);
+    closeIfOpen(m_fromCharset);
+}
+
+QByteArray CharConverter::encodeUnit(QChar unit, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (unit.isSurrogate())
+        return QByteArrayLiteral("?");
+    const iconv_t cd = openOnce(m_toCharset, m_charset.constData(), "UTF-16LE");
+    if (cd == kNoIconv)
+        return QByteArrayLiteral("?");
+    const char16_t code = unit.unicode();
+    char in[2] = {static_cast<char>(code & 0xff), static_cast<char>(code >> 8)};
+    char out[16];
+    char *inp = in;
+    size_t inLeft = sizeof in;
+    char *outp = out;
+    size_t outLeft = sizeof out;
+    const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (r == static_cast<size_t>(-1) || inLeft != 0 || outp == out)
+        return QByteArrayLiteral("?");
+    if (ok)
+        *ok = true;
+    return QByteArray(out, static_cast<int>(outp - out));
+}
+
+QString CharConverter::decodeChar(const QByteArray &bytes, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    const iconv_t cd = openOnce(m_fromCharset, "UTF-16LE", m_charset.constData());
+    if (cd == kNoIconv || bytes.isEmpty())
+        return QStringLiteral("?");
+    QByteArray in = bytes;
+    char out[16];
+    char *inp = in.data();
+    size_t inLeft = static_cast<size_t>(in.size());
+    char *outp = out;
+    size_t outLeft = sizeof out;
+    const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    // A cut-off sequence may sit in iconv's state without an error; flushing
+    // and resetting makes the next call start clean.
+    iconv(cd, nullptr, nullptr, &outp, &outLeft);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const auto written = static_cast<int>(outp - out);
+    if (r == static_cast<size_t>(-1) || inLeft != 0 || written != 2)
+        return QStringLiteral("?");
+    if (ok)
+        *ok = true;
+    return QString(QChar(static_cast<char16_t>((static_cast<unsigned char>(out[1]) << 8)
+                                               | static_cast<unsigned char>(out[0]))));
+}
+
 } // namespace md::codec

@@ -27,4 +27,27 @@ QByteArray sniffMetaCharset(const QByteArray &html);
 // EUC-KR and its aliases are read as CP949, its superset.
 QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html);
 
+// A converter between single characters and their byte forms in one charset,
+// kept open for many characters in a row (iconv is opened once, not per call).
+class CharConverter {
+public:
+    explicit CharConverter(const QByteArray &charset);
+    ~CharConverter();
+    CharConverter(const CharConverter &) = delete;
+    CharConverter &operator=(const CharConverter &) = delete;
+
+    // The byte form of one UTF-16 unit. A unit without a form in the charset
+    // (a lone surrogate half among them) becomes "?", the charset's default
+    // character, and *ok becomes false.
+    QByteArray encodeUnit(QChar unit, bool *ok = nullptr);
+    // The one character that the bytes stand for. Bytes that are not exactly
+    // one character of the charset give "?" and *ok false.
+    QString decodeChar(const QByteArray &bytes, bool *ok = nullptr);
+
+private:
+    QByteArray m_charset;
+    void *m_toCharset = nullptr;   // iconv_t, opened on first use
+    void *m_fromCharset = nullptr; // iconv_t, opened on first use
+};
+
 } // namespace md::codec
