@@ -3,6 +3,7 @@
 // pictures they show. Colours given as numbers are 0x00BBGGRR values, as the
 // windows' tables write them (255 is red, 65535 yellow); see fromBgr().
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
@@ -11,6 +12,13 @@ namespace md {
 
 QColor fromBgr(int bgr);
 int toBgr(const QColor &color);
+
+// The windows' fonts, sized in points at 96 dots per inch (9 pt is 12 pixels),
+// so that text keeps its place among controls sized in twips. "굴림" falls
+// back to NanumGothic or another Korean font; "Tahoma" to a plain sans serif,
+// with Hangul from a Korean font.
+QFont gulimFont(double pointSize = 9);
+QFont tahomaFont(double pointSize = 9);
 
 // A text label drawn with a one-pixel outline.
 class Caption : public QWidget {
@@ -25,7 +33,9 @@ public:
     void setCaptionOUTColor(const QColor &color);  // outline colour (default black)
     QColor captionOUTColor() const { return m_out; }
     void setAlignment(Alignment a);
+    Alignment alignment() const { return m_align; }
     void setPointSize(double pt);
+    QSize sizeHint() const override;
 
 signals:
     void MouseDown(Qt::MouseButton button);
@@ -48,9 +58,11 @@ public:
     explicit CandyButton(QWidget *parent = nullptr);
     void setCaption(const QString &text);
     QString caption() const { return m_text; }
+    // Caption colour while the pointer is over the button (none: white).
     void setHighlightColor(const QColor &c) { m_highlight = c; update(); }
     // Enabled is QWidget's own.
     void click(); // as a user's click: emits Click when enabled
+    QSize sizeHint() const override;
 
 signals:
     void Click();
@@ -58,10 +70,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     QString m_text;
@@ -79,6 +93,8 @@ public:
     void setPicture(const QPixmap &pixmap);
     QPixmap picture() const { return m_pixmap; }
     void setGray(bool gray);
+    bool gray() const { return m_gray; }
+    QSize sizeHint() const override;
 
 signals:
     void Click(Qt::MouseButton button);
@@ -86,10 +102,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     QPixmap m_pixmap;
+    QPixmap m_shown; // the picture as drawn: in gray when asked
     bool m_gray = false;
+    Qt::MouseButtons m_pressed;
 };
 using aicAlphaImage = AlphaImage;
 
@@ -104,6 +123,7 @@ public:
     void setValue(int value);
     int value() const { return m_value; }
     QString text() const; // percentage of Max followed by "%"
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -113,18 +133,26 @@ private:
     int m_value = 0;
 };
 
-// A click area or a picture (an image control): clickable.
+// An image control: shows its picture stretched over its area, or nothing at
+// all when it has none; either way it takes clicks (the windows lay such
+// see-through click areas over larger pictures).
 class ImageBox : public QLabel {
     Q_OBJECT
 public:
     explicit ImageBox(QWidget *parent = nullptr);
+    void setPicture(const QPixmap &pixmap); // a null pixmap removes the picture
+    bool hasPicture() const;
 signals:
     void Click();
 protected:
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+private:
+    bool m_down = false;
 };
 
-// The pictures of the windows, drawn once and cached.
+// The pictures of the windows, drawn once per size and cached. Each is drawn
+// to the size asked for.
 namespace Pictures {
 QPixmap musicNote(int size);       // musical-note icon
 QPixmap gearClock(int size);       // gear with a small clock
