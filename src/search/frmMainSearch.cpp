@@ -1,0 +1,99 @@
+// Loading one page of blog search results into the main window.
+#include "search/frmMain.h"
+
+#include "platform/Controls.h"
+#include "platform/Failure.h"
+#include "platform/Settings.h"
+#include "platform/WebBrowser.h"
+#include "report/ErrorReportContext.h"
+#include "search/ResultState.h"
+#include "search/SearchPage.h"
+#include "search/URLTools.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+namespace md {
+
+namespace {
+
+SearchLink readLink(const DomElement &element)
+{
+    return {element.className(), element.onclick(), element.outerText(), element.href()};
+}
+
+} // namespace
+
+void frmMain::addResultRow(const QString &text, int bgrColour)
+{
+    auto *item = new QTreeWidgetItem(QStringList{text});
+    if (bgrColour >= 0)
+        item->setForeground(0, fromBgr(bgrColour));
+    lstResult->addTopLevelItem(item);
+}
+
+void frmMain::printSPage(const int16_t &page)
+{
+    ErrorReportContext &ctx = ErrorReportContext::get();
+    ResultState &state = ResultState::get();
+    const QString blogService = Settings::blogService();
+    // Written by the probe, kept from row to row and over reloads.
+    QString musicAddress;
+
+    WorkShow();
+    for (int pass = 1;; ++pass) {
+        W->Navigate(searchAddress(Settings::searchService(), URLEncode(txtKeyword->text()), page));
+        ctx.lastKeyword = txtKeyword->text();
+        WaitTime(300, true);
+        WaitBusy();
+        if (W->timedOut())
+            throw Failure(Failure::timedOut().number(),
+                          QStringLiteral("The search page did not load within %1 seconds")
+                              .arg(Settings::browserTimeoutSeconds()));
+
+        const std::vector<DomElement> anchors = W->Document()->getElementsByTagName(QStringLiteral("a"));
+        state.emptyUrls();
+        lstResult->clear();
+        state.resultCount = 0;
+
+        for (const DomElement &anchor : anchors) {
+            const SearchLink link = readLink(anchor);
+            const LinkKind kind = classifyLink(link, blogService);
+            if (kind == LinkKind::Skipped)
+                continue;
+            state.countLink();
+            if (kind == LinkKind::ExternalSite) {
+                addResultRow(kExternalSiteRow, 255);
+                continue;
+            }
+            state.growToCount();
+            state.resultUrls[state.resultCount] = postAddress(link.href, blogService);
+            if (chkType->isChecked())
+                probeRow(state.resultUrls[state.resultCount], anchor, musicAddress);
+            else
+                addResultRow(anchor.outerText());
+        }
+
+        // The page's own count of results against the rows taken: a page that
+        // came short is loaded again, up to the bound; the last pass stands.
+        bool matches = true;
+        for (const DomElement &span : W->Document()->getElementsByTagName(QStringLiteral("span"))) {
+            if (span.className() != QLatin1String("title_num"))
+                continue;
+            const int16_t announced = announcedRows(readTitleCount(span.outerText()));
+            if (lstResult->topLevelItemCount() != announced) {
+                matches = false;
+                break;
+            }
+        }
+        if (matches || pass >= kMaxSearchPasses)
+            break;
+    }
+
+    const PageDigits digits = pageDigits(page);
+    showDigits(digits.first, digits.second);
+    WorkHide();
+}
+
+} // namespace md

@@ -1,0 +1,94 @@
+#pragma once
+// What the main window's tests share: the recording platform with its fake
+// clock, a fixture server on 127.0.0.1 standing in for every service host,
+// and small builders of search and chart pages.
+#include "platform/Codec.h"
+#include "platform/Settings.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestServer.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrlQuery>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace md::test {
+
+inline const char *const kSearchPath = "/search.naver";
+inline const char *const kChartPath = "/chart/chart_realtime_list.asp";
+
+// One result link of a search page.
+inline std::string resultLink(const std::string &text, const std::string &href,
+                              const std::string &cls = "link",
+                              const std::string &onclick = "return goCR(this,'rd','u='+urlencode(this.href)+'&r=1');")
+{
+    std::string a = "<a class=\"" + cls + "\" href=\"" + href + "\"";
+    if (!onclick.empty())
+        a += " onclick=\"" + onclick + "\"";
+    return a + ">" + text + "</a>\n";
+}
+
+inline std::string titleNum(const std::string &text)
+{
+    return "<span class=\"title_num\">" + text + "</span>\n";
+}
+
+inline std::string page(const std::string &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>search</title></head><body>\n" + body
+        + "</body></html>\n";
+}
+
+// A chart page of `rows` title/artist pairs ("곡 N" by "가수 N") and the date spans.
+inline std::string chartBody(int rows, const std::string &dateSpans = "<span class=\"list_date\">2026.12.14 10:00</span>")
+{
+    std::string body = "<table>\n";
+    for (int i = 1; i <= rows; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<tr><td><a href=\"#\" onclick=\"playMusicSong('" + n + "');return false;\">곡 " + n
+            + "</a></td><td><a href=\"/artist.asp?artist_id=" + n + "\">가수 " + n + "</a></td></tr>\n";
+    }
+    return body + "</table>\n" + dateSpans + "\n";
+}
+
+// A page as EUC-KR bytes, announced in the HTTP charset.
+inline std::string eucKr(const std::string &utf8Html)
+{
+    const QString html = QString::fromStdString(utf8Html).replace(QStringLiteral("charset=\"utf-8\""),
+                                                                  QStringLiteral("charset=\"euc-kr\""));
+    return codec::encode(html, "CP949").toStdString();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    RecordingPlatform platform;
+    TestServer server;
+    std::atomic<int> chartRows{99};
+
+    void SetUp() override
+    {
+        for (const char *key : {"SearchHost", "BlogHost", "ChartHost", "MakerBlogHost", "AttachmentHost"})
+            Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), server.base());
+        server.serve("/category/Melodrift", page("<p>blog</p>"));
+        server.server().Get(kChartPath, [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(page(chartBody(chartRows)), "text/html; charset=utf-8");
+        });
+    }
+
+    // The blog service address as the window sees it.
+    QString blog() const { return server.base(); }
+
+    // The query values of the search requests, in order.
+    std::vector<QUrlQuery> searchQueries()
+    {
+        std::vector<QUrlQuery> out;
+        for (const auto &r : server.requests())
+            if (r.path == kSearchPath)
+                out.emplace_back(QString::fromStdString(r.query));
+        return out;
+    }
+};
+
+} // namespace md::test
