@@ -1,19 +1,346 @@
-// Placeholder until the transfer control lands.
 #include "platform/Transfer.h"
+
+#include "platform/Codec.h"
 #include "platform/Failure.h"
+#include "platform/Platform.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
 namespace md {
-struct Transfer::Private {};
-Transfer::Transfer(QObject *parent) : QObject(parent), d(new Private) {}
-Transfer::~Transfer() = default;
-void Transfer::Execute(const QString &, const QString &) { throw Failure::network(QStringLiteral("not built")); }
-bool Transfer::StillExecuting() const { return false; }
-void Transfer::waitWhileExecuting(bool) {}
-QString Transfer::GetHeader(const QString &) const { return {}; }
-int Transfer::statusCode() const { return 0; }
-QByteArray Transfer::GetChunkBytes(qint64) { return {}; }
-QString Transfer::GetChunkText(qint64) { return {}; }
-void Transfer::Cancel() {}
-QString Transfer::lastError() const { return {}; }
-bool Transfer::failed() const { return false; }
-bool Transfer::timedOut() const { return false; }
+
+namespace {
+
+// How much of the body is read ahead of GetChunk; reading from the socket
+// pauses while this much waits unread.
+constexpr qint64 kReadAhead = 256 * 1024;
+constexpr int kMaxRedirects = 10;
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Statuses after which the network layer goes on to the Location it names.
+bool isFollowedRedirect(int status, const QNetworkReply *reply)
+{
+    switch (status) {
+    case 301: case 302: case 303: case 305: case 307: case 308:
+        return reply->hasRawHeader("Location");
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct Transfer::Private {
+    Transfer *owner = nullptr;     // the context of every handler on a reply
+    QNetworkAccessManager *manager = nullptr;
+    QPointer<QNetworkReply> reply; // the current request's reply, while it may give data
+    QTimer idleTimer;              // no progress for RequestTimeout seconds
+    quint64 generation = 0;        // counts requests and cancels; a wait ends when it moves
+    QEventLoop *waiting = nullptr; // the loop of a GetChunk that waits for data
+
+    bool executing = false; // no status line and headers yet, and no failure
+    bool answered = false;  // the status line and headers arrived
+    bool ended = false;     // nothing more will arrive from the network
+    bool failed = false;
+    bool timedOut = false;
+    QString error;
+    int status = 0;
+    QString reason; // the status line's words
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray rest;    // unread body taken from a reply that ended in a failure
+    QByteArray charset; // of the text chunks, decided at the first one
+
+    void wake()
+    {
+        if (waiting)
+            waiting->quit();
+    }
+
+    // Lets go of the reply: its handlers are cut first so that nothing of it
+    // runs again, and it is deleted only once control is back in the event
+    // loop, since a handler of it may be on the stack.
+    void release(bool abort)
+    {
+        idleTimer.stop();
+        if (QNetworkReply *r = reply.data()) {
+            reply = nullptr;
+            QObject::disconnect(r, nullptr, owner, nullptr);
+            if (abort)
+                r->abort();
+            r->deleteLater();
+        }
+    }
+
+    void fail(const QString &what)
+    {
+        failed = true;
+        error = what;
+    }
+};
+
+Transfer::Transfer(QObject *parent) : QObject(parent), d(new Private)
+{
+    d->owner = this;
+    d->manager = new QNetworkAccessManager(this);
+    d->idleTimer.setSingleShot(true);
+    connect(&d->idleTimer, &QTimer::timeout, this, [this] {
+        QNetworkReply *r = d->reply.data();
+        if (!r)
+            return;
+        // Unread data waiting for the reader means the pause is ours, not the
+        // server's: a GetChunk that waits has taken everything there was.
+        if (r->bytesAvailable() > 0) {
+            d->idleTimer.start();
+            return;
+        }
+        d->release(true);
+        d->executing = false;
+        d->ended = true;
+        d->timedOut = true;
+        d->fail(Failure::timedOut().description());
+        d->wake();
+    });
+}
+
+Transfer::~Transfer()
+{
+    d->release(true);
+    d->wake();
+}
+
+void Transfer::Execute(const QString &address, const QString &operation)
+{
+    if (d->executing)
+        throw Failure::stillExecuting();
+    if (!operation.isEmpty() && operation.compare(QLatin1String("GET"), Qt::CaseInsensitive) != 0)
+        throw Failure::invalidArgument();
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!isWebScheme(url))
+        throw Failure::badScheme();
+    if (!url.isValid() || url.host().isEmpty())
+        throw Failure::network(QStringLiteral("Invalid address"));
+
+    // A new request replaces one whose answer is still being read.
+    d->release(true);
+    ++d->generation;
+    d->wake();
+    d->executing = true;
+    d->answered = false;
+    d->ended = false;
+    d->failed = false;
+    d->timedOut = false;
+    d->error.clear();
+    d->status = 0;
+    d->reason.clear();
+    d->headers.clear();
+    d->rest.clear();
+    d->charset.clear();
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // HTTP/2 buffers on its own terms; HTTP/1.1 honours the read-ahead limit.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Unencoded, so that Content-Length counts the bytes handed over.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply *r = d->manager->get(request);
+    r->setReadBufferSize(kReadAhead);
+    d->reply = r;
+
+    // Handlers use `d` only while `r` is still the current reply.
+    const auto progress = [this, r] {
+        if (d->reply == r && d->idleTimer.interval() > 0)
+            d->idleTimer.start();
+    };
+    connect(r, &QNetworkReply::downloadProgress, this, progress);
+    connect(r, &QNetworkReply::readyRead, this, [this, r, progress] {
+        progress();
+        if (d->reply == r)
+            d->wake();
+    });
+    connect(r, &QNetworkReply::redirected, this, [this, r, progress](const QUrl &to) {
+        if (d->reply != r)
+            return;
+        progress();
+        if (!isWebScheme(to)) {
+            d->release(true);
+            d->executing = false;
+            d->ended = true;
+            d->fail(Failure::badScheme().description());
+            d->wake();
+        }
+    });
+    connect(r, &QNetworkReply::metaDataChanged, this, [this, r, progress] {
+        if (d->reply != r || d->answered)
+            return;
+        progress();
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0 || isFollowedRedirect(status, r))
+            return;
+        d->status = status;
+        d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        d->headers = r->rawHeaderPairs();
+        d->answered = true;
+        d->executing = false;
+        d->wake();
+    });
+    connect(r, &QNetworkReply::finished, this, [this, r] {
+        if (d->reply != r)
+            return;
+        d->idleTimer.stop();
+        d->ended = true;
+        d->executing = false;
+        const QNetworkReply::NetworkError code = r->error();
+        if (!d->answered) {
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status > 0 && !isFollowedRedirect(status, r)) {
+                d->status = status;
+                d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+                d->headers = r->rawHeaderPairs();
+                d->answered = true;
+            }
+        }
+        // An error status still comes with a whole answer to read; only a
+        // broken exchange is a failure.
+        const bool answerWithErrorStatus = d->answered && d->status >= 400 && code >= 200;
+        if (code != QNetworkReply::NoError && !answerWithErrorStatus) {
+            d->rest = r->readAll(); // at most the read-ahead
+            d->timedOut = code == QNetworkReply::TimeoutError;
+            d->fail(d->timedOut ? Failure::timedOut().description() : r->errorString());
+            d->release(false);
+        }
+        d->wake();
+    });
+
+    d->idleTimer.setInterval(RequestTimeout > 0 ? RequestTimeout * 1000 : 0);
+    if (RequestTimeout > 0)
+        d->idleTimer.start();
+}
+
+bool Transfer::StillExecuting() const
+{
+    return d->executing;
+}
+
+void Transfer::waitWhileExecuting(bool errorStatusFails)
+{
+    QPointer<Transfer> self(this);
+    while (self && d->executing)
+        Platform::get().idle();
+    if (!self)
+        return;
+    if (d->failed && !d->answered)
+        throw d->timedOut ? Failure::timedOut() : Failure::network(d->error);
+    if (errorStatusFails && d->answered && d->status >= 400) {
+        throw Failure::network(
+            QStringLiteral("The server answered %1 %2").arg(d->status).arg(d->reason).trimmed());
+    }
+}
+
+QString Transfer::GetHeader(const QString &name) const
+{
+    const QByteArray key = name.toLatin1();
+    QByteArray value;
+    bool found = false;
+    for (const auto &h : d->headers) {
+        if (h.first.compare(key, Qt::CaseInsensitive) == 0) {
+            if (found)
+                value += ", ";
+            value += h.second;
+            found = true;
+        }
+    }
+    return QString::fromLatin1(value);
+}
+
+int Transfer::statusCode() const
+{
+    return d->status;
+}
+
+QByteArray Transfer::GetChunkBytes(qint64 size)
+{
+    QByteArray out;
+    if (size <= 0)
+        return out;
+    QPointer<Transfer> self(this);
+    const quint64 generation = d->generation;
+    for (;;) {
+        if (!d->rest.isEmpty()) {
+            const qint64 take = qMin<qint64>(size - out.size(), d->rest.size());
+            out += d->rest.left(take);
+            d->rest.remove(0, take);
+        }
+        if (QNetworkReply *r = d->reply.data(); r && out.size() < size)
+            out += r->read(size - out.size());
+        if (out.size() >= size)
+            break;
+        const bool drained = !d->reply || (d->ended && d->reply->bytesAvailable() == 0);
+        if (drained && d->rest.isEmpty())
+            break;
+        QEventLoop loop;
+        QEventLoop *outer = d->waiting;
+        d->waiting = &loop;
+        loop.exec();
+        if (!self)
+            return out;
+        d->waiting = outer;
+        // What woke this loop may have been meant for the one it ran inside.
+        if (outer)
+            outer->quit();
+        if (d->generation != generation)
+            break;
+    }
+    return out;
+}
+
+QString Transfer::GetChunkText(qint64 size)
+{
+    const QByteArray bytes = GetChunkBytes(size);
+    if (d->charset.isEmpty())
+        d->charset = codec::pageCharset(GetHeader(QStringLiteral("Content-Type")).toLatin1(), bytes);
+    return codec::decode(bytes, d->charset);
+}
+
+void Transfer::Cancel()
+{
+    d->release(true);
+    ++d->generation;
+    d->executing = false;
+    d->ended = true;
+    d->answered = false;
+    d->status = 0;
+    d->reason.clear();
+    d->headers.clear();
+    d->rest.clear();
+    d->wake();
+}
+
+QString Transfer::lastError() const
+{
+    return d->error;
+}
+
+bool Transfer::failed() const
+{
+    return d->failed;
+}
+
+bool Transfer::timedOut() const
+{
+    return d->timedOut;
+}
+
 } // namespace md

@@ -19,6 +19,10 @@ TestServer::TestServer()
     m_server.set_write_timeout(5, 0);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // A stop() before the server runs would be lost and leave the thread
+    // listening for ever; wait until it runs.
+    while (m_port > 0 && !m_server.is_running())
+        std::this_thread::yield();
 }
 
 TestServer::~TestServer()
