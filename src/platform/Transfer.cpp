@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace md {
 
 namespace {
@@ -38,6 +40,37 @@ bool isFollowedRedirect(int status, const QNetworkReply *reply)
     }
 }
 
+// How many bytes at the end of `bytes` begin a character that is not complete
+// yet, in the charsets whose characters can span pieces.
+int cutCharacterTail(const QByteArray &bytes, const QByteArray &charset)
+{
+    const int n = bytes.size();
+    if (charset == "UTF-8") {
+        int i = n - 1;
+        int continuation = 0;
+        while (i >= 0 && continuation < 3 && (static_cast<uchar>(bytes[i]) & 0xC0) == 0x80) {
+            --i;
+            ++continuation;
+        }
+        if (i < 0)
+            return 0;
+        const uchar lead = static_cast<uchar>(bytes[i]);
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return length > continuation + 1 ? continuation + 1 : 0;
+    }
+    if (charset == "CP949") {
+        // Two-byte characters start at 0x81..0xFE; walking from the start of a
+        // piece that itself starts on a character finds a lone first byte.
+        int i = 0;
+        while (i < n) {
+            const uchar b = static_cast<uchar>(bytes[i]);
+            i += (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+        }
+        return i > n ? 1 : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 struct Transfer::Private {
@@ -58,7 +91,8 @@ struct Transfer::Private {
     QString reason; // the status line's words
     QList<QNetworkReply::RawHeaderPair> headers;
     QByteArray rest;    // unread body taken from a reply that ended in a failure
-    QByteArray charset; // of the text chunks, decided at the first one
+    QByteArray charset;   // of the text chunks, decided at the first one
+    QByteArray textCarry; // the start of a character cut at the end of a text chunk
 
     void wake()
     {
@@ -145,6 +179,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
     d->headers.clear();
     d->rest.clear();
     d->charset.clear();
+    d->textCarry.clear();
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -308,10 +343,39 @@ QByteArray Transfer::GetChunkBytes(qint64 size)
 
 QString Transfer::GetChunkText(qint64 size)
 {
-    const QByteArray bytes = GetChunkBytes(size);
-    if (d->charset.isEmpty())
-        d->charset = codec::pageCharset(GetHeader(QStringLiteral("Content-Type")).toLatin1(), bytes);
-    return codec::decode(bytes, d->charset);
+    if (size <= 0)
+        return {};
+    QPointer<Transfer> self(this);
+    const quint64 generation = d->generation;
+    QByteArray bytes = std::exchange(d->textCarry, QByteArray());
+    QByteArray charset = d->charset;
+    for (;;) {
+        const qint64 want = qMax<qint64>(1, size - bytes.size());
+        const QByteArray fresh = GetChunkBytes(want);
+        if (!self)
+            return {};
+        bytes += fresh;
+        if (charset.isEmpty())
+            charset = codec::pageCharset(GetHeader(QStringLiteral("Content-Type")).toLatin1(), bytes);
+        // Cancelled or replaced while waiting: what came is handed over, and
+        // nothing is kept for a request that is gone.
+        if (d->generation != generation)
+            return codec::decode(bytes, charset);
+        d->charset = charset;
+        if (fresh.size() < want)
+            break; // the end: whatever is left is handed over as it stands
+        // A full piece may end inside a character; its first bytes wait for
+        // the next piece rather than turning into two broken characters.
+        const int cut = cutCharacterTail(bytes, charset);
+        if (cut < bytes.size()) {
+            d->textCarry = bytes.right(cut);
+            bytes.chop(cut);
+            break;
+        }
+        // The piece holds no whole character yet (a piece size below the
+        // character's length): read on, since empty text means the end.
+    }
+    return codec::decode(bytes, charset);
 }
 
 void Transfer::Cancel()
@@ -325,6 +389,7 @@ void Transfer::Cancel()
     d->reason.clear();
     d->headers.clear();
     d->rest.clear();
+    d->textCarry.clear();
     d->wake();
 }
 

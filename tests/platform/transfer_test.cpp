@@ -5,9 +5,18 @@
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +49,76 @@ template <typename F> int failureOf(F &&f)
     }
     return 0;
 }
+
+// A key and a self-signed certificate for 127.0.0.1, made in memory, which
+// this process's TLS then trusts.
+struct LoopbackCertificate {
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *cert = X509_new();
+
+    LoopbackCertificate()
+    {
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_set_version(cert, 2);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+        X509_set_pubkey(cert, key);
+        X509_NAME *name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+        X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
+        X509_add_ext(cert, san, -1);
+        X509_EXTENSION_free(san);
+        X509_sign(cert, key, EVP_sha256());
+
+        BIO *bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, cert);
+        char *data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        const QSslCertificate qtCert(QByteArray(data, static_cast<int>(size)));
+        BIO_free(bio);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificate(qtCert);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    ~LoopbackCertificate()
+    {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+};
+
+// One per process: two certificates of the same name would confuse the lookup.
+const LoopbackCertificate &loopbackCertificate()
+{
+    static const LoopbackCertificate certificate;
+    return certificate;
+}
+
+// An HTTPS server on 127.0.0.1 beside the plain one. Declare the Transfer
+// that uses it after it, so that the client's idle connections close first.
+struct TlsServer {
+    httplib::SSLServer server{loopbackCertificate().cert, loopbackCertificate().key};
+    std::thread thread;
+    int port = server.bind_to_any_port("127.0.0.1");
+
+    TlsServer()
+    {
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~TlsServer()
+    {
+        server.stop();
+        thread.join();
+    }
+    QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1").arg(port) + path; }
+};
 
 class TransferTest : public ::testing::Test {
 protected:
@@ -390,6 +469,105 @@ TEST_F(TransferTest, ReadAheadStaysBoundedWhileNobodyReads)
     EXPECT_LT(sent.load(), kSize / 4);
     EXPECT_EQ(ine.GetChunkBytes(2048), QByteArray(2048, 'x'));
     ine.Cancel();
+}
+
+TEST_F(TransferTest, TextPiecesNeverBreakACharacter)
+{
+    const QString text = QStringLiteral("가나다 음악 ABC 똠방각하 노래 1234 검색결과 끝");
+    for (const QByteArray charset : {QByteArray("UTF-8"), QByteArray("CP949")}) {
+        const std::string type = "text/plain; charset=" + charset.toStdString();
+        server.serve("/" + charset.toStdString(), codec::encode(text, charset).toStdString(), type);
+        for (const qint64 piece : {1, 2, 3, 5, 7}) {
+            ine.Execute(server.url(QStringLiteral("/") + QString::fromLatin1(charset)));
+            ine.waitWhileExecuting();
+            QString all;
+            for (QString chunk; !(chunk = ine.GetChunkText(piece)).isEmpty();)
+                all += chunk;
+            EXPECT_EQ(all, text) << charset.constData() << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST_F(TransferTest, ControlDeletedWhileAChunkWaits)
+{
+    auto body = std::make_shared<const std::string>(randomBytes(10000));
+    serveStream("/stuck", body, 1000, 1000, After::Stall);
+    QPointer<Transfer> control = new Transfer;
+    control->Execute(server.url("/stuck"), QStringLiteral("GET"));
+    control->waitWhileExecuting();
+    QTimer::singleShot(100, [&] { delete control.data(); });
+    EXPECT_EQ(control->GetChunkBytes(2048).toStdString(), body->substr(0, 1000));
+    EXPECT_TRUE(control.isNull());
+}
+
+TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)
+{
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    TlsServer tls;
+    auto body = std::make_shared<const std::string>(randomBytes(600 * 1024 + 5));
+    tls.server.Get("/song.mp3", [body](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(body->size(), "audio/mpeg", [body](size_t offset, size_t length, httplib::DataSink &sink) {
+            return sink.write(body->data() + offset, std::min<size_t>(length, 3000));
+        });
+    });
+    constexpr size_t kSize = 64 * 1024 * 1024;
+    std::atomic<size_t> sent{0};
+    tls.server.Get("/huge", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(kSize, "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink &sink) {
+            static const std::string block(65536, 'y');
+            if (released)
+                return false;
+            const size_t n = std::min(length, block.size());
+            const bool ok = sink.write(block.data(), n);
+            sent = offset + n;
+            return ok;
+        });
+    });
+
+    Transfer secure;
+    secure.Execute(tls.url("/song.mp3"), QStringLiteral("GET"));
+    secure.waitWhileExecuting(true);
+    QByteArray all;
+    for (QByteArray chunk; !(chunk = secure.GetChunkBytes(2048)).isEmpty();)
+        all += chunk;
+    EXPECT_EQ(all.toStdString(), *body);
+    EXPECT_FALSE(secure.failed()) << secure.lastError().toStdString();
+
+    secure.Execute(tls.url("/huge"), QStringLiteral("GET"));
+    secure.waitWhileExecuting(true);
+    RecordingPlatform::waitFor([] { return false; }, 500);
+    EXPECT_LT(sent.load(), kSize / 4);
+    EXPECT_EQ(secure.GetChunkBytes(2048), QByteArray(2048, 'y'));
+    released = true; // lets the server's writer go before the servers stop
+}
+
+TEST_F(TransferTest, RedirectNeverGoesFromHttpsToHttp)
+{
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    TlsServer tls;
+    server.serve("/plain.mp3", "plain", "audio/mpeg");
+    tls.server.Get("/secure.mp3", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("secure", "audio/mpeg");
+    });
+    const std::string down = server.url("/plain.mp3").toStdString();
+    tls.server.Get("/down", [down](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(down, 302);
+    });
+    const std::string up = tls.url("/secure.mp3").toStdString();
+    server.server().Get("/up", [up](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(up, 302);
+    });
+
+    Transfer secure;
+    secure.Execute(tls.url("/down"), QStringLiteral("GET"));
+    EXPECT_NE(failureOf([&] { secure.waitWhileExecuting(); }), 0);
+    EXPECT_TRUE(secure.failed());
+    EXPECT_EQ(server.count("/plain.mp3"), 0);
+
+    secure.Execute(server.url("/up"), QStringLiteral("GET"));
+    secure.waitWhileExecuting(true);
+    EXPECT_EQ(secure.statusCode(), 200) << secure.lastError().toStdString();
+    EXPECT_EQ(secure.GetChunkBytes(100), "secure") << secure.lastError().toStdString();
 }
 
 } // namespace
