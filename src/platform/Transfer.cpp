@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
 #include <utility>
 
 namespace md {
@@ -84,9 +85,8 @@ struct Transfer::Private {
     bool executing = false; // no status line and headers yet, and no failure
     bool answered = false;  // the status line and headers arrived
     bool ended = false;     // nothing more will arrive from the network
-    bool failed = false;
+    std::optional<Failure> failure; // what ended the request, if it broke
     bool timedOut = false;
-    QString error;
     int status = 0;
     QString reason; // the status line's words
     QList<QNetworkReply::RawHeaderPair> headers;
@@ -115,10 +115,13 @@ struct Transfer::Private {
         }
     }
 
-    void fail(const QString &what)
+    // Ends the request with a failure: nothing more comes from the network.
+    void fail(const Failure &what)
     {
-        failed = true;
-        error = what;
+        failure = what;
+        executing = false;
+        ended = true;
+        wake();
     }
 };
 
@@ -138,11 +141,8 @@ Transfer::Transfer(QObject *parent) : QObject(parent), d(new Private)
             return;
         }
         d->release(true);
-        d->executing = false;
-        d->ended = true;
         d->timedOut = true;
-        d->fail(Failure::timedOut().description());
-        d->wake();
+        d->fail(Failure::timedOut());
     });
 }
 
@@ -171,9 +171,8 @@ void Transfer::Execute(const QString &address, const QString &operation)
     d->executing = true;
     d->answered = false;
     d->ended = false;
-    d->failed = false;
+    d->failure.reset();
     d->timedOut = false;
-    d->error.clear();
     d->status = 0;
     d->reason.clear();
     d->headers.clear();
@@ -211,10 +210,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
         progress();
         if (!isWebScheme(to)) {
             d->release(true);
-            d->executing = false;
-            d->ended = true;
-            d->fail(Failure::badScheme().description());
-            d->wake();
+            d->fail(Failure::badScheme());
         }
     });
     connect(r, &QNetworkReply::metaDataChanged, this, [this, r, progress] {
@@ -253,8 +249,10 @@ void Transfer::Execute(const QString &address, const QString &operation)
         if (code != QNetworkReply::NoError && !answerWithErrorStatus) {
             d->rest = r->readAll(); // at most the read-ahead
             d->timedOut = code == QNetworkReply::TimeoutError;
-            d->fail(d->timedOut ? Failure::timedOut().description() : r->errorString());
+            const QString what = r->errorString();
             d->release(false);
+            d->fail(d->timedOut ? Failure::timedOut() : Failure::network(what));
+            return;
         }
         d->wake();
     });
@@ -276,8 +274,8 @@ void Transfer::waitWhileExecuting(bool errorStatusFails)
         Platform::get().idle();
     if (!self)
         return;
-    if (d->failed && !d->answered)
-        throw d->timedOut ? Failure::timedOut() : Failure::network(d->error);
+    if (d->failure && !d->answered)
+        throw *d->failure;
     if (errorStatusFails && d->answered && d->status >= 400) {
         throw Failure::network(
             QStringLiteral("The server answered %1 %2").arg(d->status).arg(d->reason).trimmed());
@@ -395,12 +393,12 @@ void Transfer::Cancel()
 
 QString Transfer::lastError() const
 {
-    return d->error;
+    return d->failure ? d->failure->description() : QString();
 }
 
 bool Transfer::failed() const
 {
-    return d->failed;
+    return d->failure.has_value();
 }
 
 bool Transfer::timedOut() const

@@ -1,20 +1,34 @@
 #pragma once
-// The internet transfer control: one HTTP(S) request at a time, read as a
+// The internet transfer control: one HTTP(S) GET at a time, read as a
 // stream. Execute() returns at once; StillExecuting() is true until the
 // status line and headers have arrived or the request failed. GetChunk()
 // hands over the next piece of the body, waiting (with events processed)
-// until that many bytes or the end have arrived. Only http and https
-// addresses are taken. Redirects are followed as a browser does (at most 10,
-// never from https to http). The body is asked for unencoded, so
-// "Content-Length" is the length of the bytes handed over.
+// until that many bytes or the end have arrived; empty means the end. Only
+// http and https addresses are taken (these come from remote pages).
+// Redirects are followed as a browser does (at most 10, never from https to
+// http). The body is asked for unencoded, so "Content-Length" is the length
+// of the bytes handed over.
 //
-// Memory: at most a small fixed amount of the body is read ahead; reading
-// from the socket stops until GetChunk() takes data.
+// Memory: at most 256 KiB of the body is read ahead; reading from the socket
+// stops until GetChunk() takes data. HTTP/2 is off, as it does not keep to
+// that limit.
 //
-// Failures (md::Failure): a request while still executing, a bad address, a
-// refused connection, a time-out (RequestTimeout seconds without progress).
-// A time-out is reported as such, never as a cancel. Cancel() from inside a
-// handler of the reply, or while a time-out fires, is safe.
+// Failures (md::Failure): Execute() raises at once for a request while still
+// executing, an address that is not http or https, or an unusable address.
+// waitWhileExecuting() raises what broke the request before its answer came
+// (refused, no such host, too many or unsafe redirects, a time-out), and an
+// error status (400 and above) only when asked to. A failure after the answer
+// came (the server stops, a time-out) ends the chunks early: GetChunk() hands
+// over what arrived, then empty; failed(), timedOut() and lastError() tell.
+//
+// RequestTimeout: seconds without progress from the server while the control
+// waits for it (0: no limit); time spent with unread data waiting for the
+// reader does not count. A time-out is a failure of its own, never a cancel.
+//
+// Cancel() ends the current request (its headers are dropped; a failure
+// already met stays readable) and may come from any handler, also from one
+// that runs while GetChunk() waits: that GetChunk() then returns what it had.
+// A new Execute() after the answer came replaces the request being read.
 //
 // Thread: the UI thread only.
 #include <QByteArray>
@@ -36,14 +50,15 @@ public:
 
     void Execute(const QString &address, const QString &operation = QString());
     bool StillExecuting() const;
-    // Waits (pumping events via Platform::idle) while StillExecuting().
-    // Raises the request's failure (time-out, refused, error status >= 400
-    // when errorStatusFails is true) once it is known.
+    // Waits (a Platform::idle() turn at a time) while StillExecuting(), then
+    // raises the failure that kept the answer from coming, or an error status
+    // (>= 400) when errorStatusFails is true.
     void waitWhileExecuting(bool errorStatusFails = false);
     QString GetHeader(const QString &name) const; // empty when absent
     int statusCode() const;                       // 0 until known
-    // Text: the bytes decoded by the answer's charset (HTTP header, then a
-    // <meta charset> within the bytes, then UTF-8). Bytes: as received.
+    // Bytes: as received. Text: the bytes decoded by the answer's charset
+    // (HTTP header, then a <meta charset> within the bytes, then UTF-8); a
+    // character cut by the piece's end is kept for the next piece.
     QByteArray GetChunkBytes(qint64 size);
     QString GetChunkText(qint64 size);
     void Cancel();
