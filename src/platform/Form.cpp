@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QScreen>
 
+#include <utility>
+
 namespace md {
 
 FormWindow::FormWindow(Form *form) : QWidget(nullptr), m_form(form)
@@ -34,6 +36,7 @@ void Form::Load()
         return;
     m_window = new FormWindow(this);
     ++m_generation;
+    HandlerScope scope(*this);
     createControls(m_window);
     m_placed = false;
     Form_Load();
@@ -66,10 +69,33 @@ bool Form::Unload()
     FormWindow *w = m_window.data();
     m_window.clear();
     w->hide();
-    w->deleteLater();
+    if (m_handlerDepth > 0)
+        m_deferred.append(w);
+    else
+        w->deleteLater();
     controlsReleased();
     emit unloaded();
     return true;
+}
+
+Form::HandlerScope::HandlerScope(Form &form) : m_form(&form)
+{
+    ++form.m_handlerDepth;
+}
+
+Form::HandlerScope::~HandlerScope()
+{
+    if (m_form && --m_form->m_handlerDepth == 0)
+        m_form->releaseDeferred();
+}
+
+void Form::releaseDeferred()
+{
+    const auto windows = std::exchange(m_deferred, {});
+    for (const QPointer<FormWindow> &w : windows) {
+        if (w)
+            w->deleteLater();
+    }
 }
 
 void Form::setFixedClient(QWidget *window, int widthTwips, int heightTwips)

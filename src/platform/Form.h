@@ -7,6 +7,7 @@
 // the window was unloaded under them.
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QRect>
 #include <QWidget>
 
@@ -55,6 +56,22 @@ public:
     // Loads without showing (as a handler that only touches a control would).
     void Load();
 
+    // Marks a handler of this window as running. A window closed while one
+    // of its handlers is still on the stack (waiting, pumping events) is
+    // hidden at once, but its controls (browser, transfer, player included)
+    // are released only when the last such handler has returned, so that no
+    // control is destroyed under code that is still inside it.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(Form &form);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope &) = delete;
+        HandlerScope &operator=(const HandlerScope &) = delete;
+
+    private:
+        QPointer<Form> m_form;
+    };
+
 signals:
     void unloaded();
 
@@ -72,7 +89,10 @@ protected:
 
 private:
     void centreOnScreen();
+    void releaseDeferred();
     QPointer<FormWindow> m_window;
+    QList<QPointer<FormWindow>> m_deferred;
+    int m_handlerDepth = 0;
     quint64 m_generation = 0;
     bool m_placed = false;
 };

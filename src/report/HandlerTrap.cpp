@@ -38,6 +38,7 @@ void handlerTrap(Form &ownWindow, const QString &locationCode, const QString &de
 bool trapped(Form &ownWindow, const char *locationCode, const std::function<void()> &body,
              const std::function<void()> &afterCode)
 {
+    Form::HandlerScope scope(ownWindow);
     try {
         body();
         return true;
