@@ -128,6 +128,14 @@ int32_t progressValue(int64_t counted)
     return tenth > INT32_MAX ? INT32_MAX : static_cast<int32_t>(tenth);
 }
 
+int32_t progressShownStep(int32_t value, int32_t max)
+{
+    if (max < 1)
+        max = 1;
+    value = value < 0 ? 0 : (value > max ? max : value);
+    return static_cast<int32_t>(int64_t(value) * 1000 / max);
+}
+
 QString speedText(double downBytes, double tickBytes)
 {
     return numberText((downBytes - tickBytes) / 1024.0);

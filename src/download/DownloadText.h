@@ -40,6 +40,10 @@ QString sizeLabel(int32_t length);
 int32_t progressMax(int32_t length);
 // The progress bar's value for the bytes counted so far.
 int32_t progressValue(int64_t counted);
+// What of a value the bar can show, in thousandths of its maximum (finer than
+// its fill and its percentage). Handing the bar only values that change this
+// spares a repaint per chunk without changing what the user sees.
+int32_t progressShownStep(int32_t value, int32_t max);
 
 // The speed figure: kilobytes counted since the previous tick.
 QString speedText(double downBytes, double tickBytes);

@@ -177,12 +177,21 @@ void frmDownload::download()
         DownBytes = 0;
         TickBytes = 0;
         qint64 counted = 0;
+        int32_t shownStep = -1;
         while (counted < length) {
             const QByteArray chunk = m_ine->GetChunkBytes(kChunk);
+            // A body that stalls is a failure of the request, not a short file.
+            if (chunk.isEmpty() && m_ine->timedOut())
+                throw Failure::timedOut();
             if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
                 throw writeFailure(file);
             counted += kChunk;
-            m_ui.Pro->setValue(progressValue(counted));
+            const int32_t value = progressValue(counted);
+            const int32_t step = progressShownStep(value, m_ui.Pro->max());
+            if (step != shownStep || counted >= length) {
+                m_ui.Pro->setValue(value);
+                shownStep = step;
+            }
             Platform::get().doEvents();
             if (!alive(gen))
                 throw WindowGone{};

@@ -126,6 +126,15 @@ TEST(Progress, MaximumIsATenthHalfToEven)
     EXPECT_EQ(progressValue(4096), 410);
     EXPECT_EQ(progressValue(int64_t(2147483647) + 2048), 214748570);
     EXPECT_EQ(progressValue(int64_t(1) << 40), 2147483647);
+
+    // Thousandths of the maximum: finer than any bar this window draws.
+    EXPECT_EQ(progressShownStep(0, 10485760), 0);
+    EXPECT_EQ(progressShownStep(10485, 10485760), 0);
+    EXPECT_EQ(progressShownStep(10486, 10485760), 1);
+    EXPECT_EQ(progressShownStep(10485760, 10485760), 1000);
+    EXPECT_EQ(progressShownStep(99999999, 10485760), 1000);
+    EXPECT_EQ(progressShownStep(1, 2), 500);
+    EXPECT_EQ(progressShownStep(3, 0), 1000);
 }
 
 TEST(SpeedFigure, KilobytesSinceThePreviousTick)
