@@ -110,7 +110,8 @@ int main(int argc, char **argv)
 
     std::printf("transfer of %zu MB over loopback, %lld-byte chunks\n", kBodySize >> 20,
                 static_cast<long long>(kChunk));
-    std::printf("resident memory before: %.1f MB\n", currentRssMb());
+    const double before = currentRssMb();
+    std::printf("resident memory before: %.1f MB\n", before);
 
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     Run bestTransfer, bestCurl;
@@ -136,7 +137,8 @@ int main(int argc, char **argv)
         std::printf("best curl:     %.1f MB/s  (Transfer at %.0f%% of curl)\n", bestCurl.mbPerSecond(),
                     bestCurl.mbPerSecond() > 0 ? 100.0 * bestTransfer.mbPerSecond() / bestCurl.mbPerSecond() : 0.0);
     const double peak = peakRssMb();
-    std::printf("peak resident memory: %.1f MB (target under 64 MB: %s)\n", peak, peak < 64 ? "met" : "MISSED");
+    std::printf("peak resident memory: %.1f MB, %.1f MB above the start (target under 64 MB: %s)\n", peak,
+                peak - before, peak < 64 ? "met" : "MISSED");
 
     server.stop();
     serving.join();

@@ -168,7 +168,9 @@ protected:
         return all;
     }
 
+    // Written by server threads, so they outlive the servers.
     std::atomic<bool> released{false};
+    std::atomic<size_t> sent{0};
     RecordingPlatform platform;
     TestServer server;
     Transfer ine;
@@ -450,7 +452,6 @@ TEST_F(TransferTest, ReadAheadStaysBoundedWhileNobodyReads)
     // A body far larger than any socket buffer; the server only notes how far
     // it got, so nothing of it is held in memory.
     constexpr size_t kSize = 64 * 1024 * 1024;
-    std::atomic<size_t> sent{0};
     server.server().Get("/huge", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(kSize, "application/octet-stream",
                                  [&](size_t offset, size_t length, httplib::DataSink &sink) {
@@ -511,7 +512,6 @@ TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)
         });
     });
     constexpr size_t kSize = 64 * 1024 * 1024;
-    std::atomic<size_t> sent{0};
     tls.server.Get("/huge", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(kSize, "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink &sink) {
             static const std::string block(65536, 'y');
