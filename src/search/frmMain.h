@@ -45,6 +45,10 @@ public:
     void txtKeyword_KeyDown(int16_t &keyCode, int shift); // "0x0000010"
     void CandyButton1_Click();                            // "0x0000001"
     void lstTop_DblClick();                               // "0x0000009"
+    void lstResult_DblClick();                            // "0x0000008"
+    // Fetches one post and names its music file: the type tag, "[파일없음]",
+    // or an empty text after its own trapped failure ("0xCAE3").
+    QString GetFile(const QString &postAddress, QString &musicAddress);
 
     // ---- procedures of the window (no trap of their own)
     // Loads one result page; the page is read at every pass and at the end.
@@ -110,6 +114,8 @@ private:
     // Throws WindowGone when the window closed or was loaded anew since gen.
     void checkAlive(quint64 gen, bool wasLoaded) const;
     void refreshTopPasses();
+    // The first piece of a post page as text; the transfer is left open.
+    QString fetchPost(const QString &address);
 
     std::array<QPixmap, 10> m_digitPictures;
     int m_digitA = 0;

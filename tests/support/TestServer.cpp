@@ -15,6 +15,8 @@ TestServer::TestServer()
         m_requests.push_back({req.method, req.path, query, req.body, req.headers});
     });
     m_server.set_keep_alive_max_count(100);
+    // An idle kept-alive connection must not hold the end of a test for long.
+    m_server.set_keep_alive_timeout(1);
     m_server.set_read_timeout(5, 0);
     m_server.set_write_timeout(5, 0);
     m_port = m_server.bind_to_any_port("127.0.0.1");
