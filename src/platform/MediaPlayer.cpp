@@ -1,24 +1,572 @@
-// Placeholder until the player lands.
 #include "platform/MediaPlayer.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace md {
-struct MediaPlayer::Private { QString url; int volume = 100; };
-MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private) {}
-MediaPlayer::~MediaPlayer() { delete d; }
-void MediaPlayer::setUrl(const QString &address) { d->url = address; }
-QString MediaPlayer::url() const { return d->url; }
-void MediaPlayer::setAutoStart(bool) {}
-void MediaPlayer::play() {}
-void MediaPlayer::pause() {}
-void MediaPlayer::fastForward() {}
-void MediaPlayer::fastReverse() {}
-double MediaPlayer::currentPosition() const { return 0; }
-void MediaPlayer::setCurrentPosition(double) {}
-double MediaPlayer::duration() const { return 0; }
-int MediaPlayer::bitRate() const { return 0; }
-QString MediaPlayer::status() const { return statusReady(); }
-void MediaPlayer::setVolume(int v) { d->volume = v; }
-int MediaPlayer::volume() const { return d->volume; }
-void MediaPlayer::stop() {}
+
+namespace {
+
+// What each observed property is, by its reply id.
+enum Observed : uint64_t {
+    obsPause = 1,
+    obsPausedForCache,
+    obsEofReached,
+    obsSpeed,
+    obsPlayDir,
+    obsDuration,
+    obsAudioBitRate,
+    obsDeclaredBitRate,
+    obsSeekable,
+};
+
+} // namespace
+
+struct MediaPlayer::Private {
+    mpv_handle *h = nullptr;
+    // Set while a drain is queued, so a burst of mpv wakeups costs one call.
+    std::atomic<bool> wakeQueued{false};
+
+    QString url;
+    bool autoStart = true;
+    int volume = 100;
+
+    // The playlist entry of the address now set; events of older entries
+    // (the file being replaced) are ignored.
+    int64_t entryId = -1;
+    bool started = false;  // mpv began the current entry
+    bool opening = false;  // asked to load, file not open yet
+    bool loaded = false;   // the file is open (also after its end)
+    bool restarted = false; // playback has begun since the load or a seek
+    bool finished = false; // the file ended and was unloaded
+    bool error = false;    // refused address, or the file could not be played
+
+    // Global playback settings, as mpv reports them.
+    bool paused = false;
+    double speed = 1.0;
+    bool backward = false;
+
+    // Per file.
+    bool pausedForCache = false;
+    bool eof = false;
+    bool seekable = false;
+    double duration = 0;
+    double audioBitRate = 0;
+    int64_t declaredBitRate = 0;
+    bool durationAnnounced = false;
+    bool bitRateAnnounced = false;
+    bool hasPendingSeek = false;
+    bool seekDone = false; // mpv restarted playback after the pending seek
+    double pendingSeek = 0;
+
+    bool noReverseNotice = false;
+    QString lastUnderlying = MediaPlayer::statusReady();
+    QString lastStatus = MediaPlayer::statusReady();
+
+    void resetFile()
+    {
+        started = opening = loaded = restarted = finished = false;
+        pausedForCache = eof = seekable = false;
+        duration = 0;
+        audioBitRate = 0;
+        declaredBitRate = 0;
+        durationAnnounced = bitRateAnnounced = false;
+        hasPendingSeek = seekDone = false;
+        pendingSeek = 0;
+    }
+
+    bool hasFile() const { return opening || loaded; }
+
+    void setFlag(const char *name, bool on)
+    {
+        if (!h)
+            return;
+        int flag = on ? 1 : 0;
+        mpv_set_property(h, name, MPV_FORMAT_FLAG, &flag);
+    }
+    void setDouble(const char *name, double value)
+    {
+        if (h)
+            mpv_set_property(h, name, MPV_FORMAT_DOUBLE, &value);
+    }
+    void setString(const char *name, const char *value)
+    {
+        if (h)
+            mpv_set_property_string(h, name, value);
+    }
+    void seekTo(double seconds)
+    {
+        if (!h)
+            return;
+        hasPendingSeek = true;
+        seekDone = false;
+        pendingSeek = seconds;
+        const QByteArray where = QByteArray::number(seconds, 'f', 3);
+        const char *args[] = {"seek", where.constData(), "absolute+exact", nullptr};
+        mpv_command(h, args);
+    }
+    // A change of direction makes mpv seek to where it last played, which
+    // would undo a seek not yet done: that seek is sent again after it.
+    void setDirection(bool back)
+    {
+        if (backward == back && !hasPendingSeek)
+            return;
+        setString("play-dir", back ? "backward" : "forward");
+        if (hasPendingSeek)
+            seekTo(pendingSeek);
+    }
+    void command(const char *name)
+    {
+        if (!h)
+            return;
+        const char *args[] = {name, nullptr};
+        mpv_command(h, args);
+    }
+
+    // Runs on whatever thread mpv wakes us from: only queues a drain on the
+    // player's own (UI) thread. The destructor unhooks this callback before
+    // the player goes, and Qt drops calls queued for a destroyed object.
+    static void wakeup(void *ctx)
+    {
+        auto *player = static_cast<MediaPlayer *>(ctx);
+        if (player->d->wakeQueued.exchange(true))
+            return;
+        QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+    }
+};
+
+MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
+{
+    // libmpv refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    d->h = mpv_create();
+    if (!d->h)
+        return;
+
+    const bool silent = qgetenv("MELODRIFT_AUDIO") == "null";
+    const struct { const char *name; const char *value; } options[] = {
+        // Nothing of the user's mpv set-up, no scripts, no web-video helper.
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"input-default-bindings", "no"},
+        {"terminal", "no"},
+        // Sound only: never a window, never a picture.
+        {"vid", "no"},
+        {"vo", "null"},
+        {"audio-display", "no"},
+        // A served file may not make mpv open anything else: no playlists or
+        // other references followed, no files looked for beside it, and the
+        // network layer speaks nothing but http and https.
+        {"access-references", "no"},
+        {"load-unsafe-playlists", "no"},
+        {"ordered-chapters", "no"},
+        {"audio-file-auto", "no"},
+        {"sub-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"stream-lavf-o", "protocol_whitelist=[http,https,tcp,tls]"},
+        {"demuxer-lavf-o", "protocol_whitelist=[http,https,tcp,tls]"},
+        {"network-timeout", "20"},
+        // Stay alive without a file, and keep a finished file open so it can
+        // be played again or sought in.
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"volume", "100"},
+    };
+    for (const auto &o : options)
+        mpv_set_option_string(d->h, o.name, o.value);
+    if (silent)
+        mpv_set_option_string(d->h, "ao", "null");
+
+    mpv_observe_property(d->h, obsPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(d->h, obsPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(d->h, obsEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(d->h, obsSpeed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(d->h, obsPlayDir, "play-dir", MPV_FORMAT_STRING);
+    mpv_observe_property(d->h, obsDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(d->h, obsAudioBitRate, "audio-bitrate", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(d->h, obsDeclaredBitRate, "current-tracks/audio/demux-bitrate", MPV_FORMAT_INT64);
+    mpv_observe_property(d->h, obsSeekable, "seekable", MPV_FORMAT_FLAG);
+
+    mpv_set_wakeup_callback(d->h, &Private::wakeup, this);
+
+    if (mpv_initialize(d->h) < 0) {
+        mpv_set_wakeup_callback(d->h, nullptr, nullptr);
+        mpv_terminate_destroy(d->h);
+        d->h = nullptr;
+    }
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    if (d->h) {
+        // After this returns mpv calls no more wakeups (it holds its own lock
+        // around the callback), so nothing new is queued for this object.
+        mpv_set_wakeup_callback(d->h, nullptr, nullptr);
+        mpv_terminate_destroy(d->h);
+        d->h = nullptr;
+    }
+    delete d;
+}
+
+bool MediaPlayer::acceptsAddress(const QString &address)
+{
+    const QUrl u(address.trimmed(), QUrl::StrictMode);
+    if (!u.isValid())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+void MediaPlayer::setUrl(const QString &address)
+{
+    d->url = address;
+    d->noReverseNotice = false;
+    if (!d->h || !acceptsAddress(address)) {
+        // Refused: whatever played before stops, nothing new is opened.
+        if (d->h && d->hasFile())
+            d->command("stop");
+        d->entryId = -1;
+        d->resetFile();
+        d->error = true;
+        refresh();
+        return;
+    }
+    if (d->autoStart) {
+        d->setDouble("speed", 1.0);
+        d->setString("play-dir", "forward");
+    }
+    d->setFlag("pause", !d->autoStart);
+    load();
+    refresh();
+}
+
+void MediaPlayer::load()
+{
+    d->resetFile();
+    d->error = false;
+    const QByteArray address = d->url.trimmed().toUtf8();
+    const char *args[] = {"loadfile", address.constData(), "replace", nullptr};
+    mpv_node result;
+    if (mpv_command_ret(d->h, args, &result) < 0) {
+        d->entryId = -1;
+        d->error = true;
+        return;
+    }
+    d->entryId = -1;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const mpv_node &v = result.u.list->values[i];
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && v.format == MPV_FORMAT_INT64)
+                d->entryId = v.u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    d->opening = true;
+}
+
+QString MediaPlayer::url() const
+{
+    return d->url;
+}
+
+void MediaPlayer::setAutoStart(bool on)
+{
+    d->autoStart = on;
+}
+
+void MediaPlayer::play()
+{
+    d->noReverseNotice = false;
+    if (!d->h)
+        return;
+    if (!d->hasFile()) {
+        // Stopped, ended and unloaded, or failed: open the address again.
+        if (acceptsAddress(d->url)) {
+            d->setDouble("speed", 1.0);
+            d->setString("play-dir", "forward");
+            d->setFlag("pause", false);
+            load();
+        }
+        refresh();
+        return;
+    }
+    d->setDouble("speed", 1.0);
+    d->setDirection(false);
+    if (d->eof)
+        d->seekTo(0);
+    d->setFlag("pause", false);
+    refresh();
+}
+
+void MediaPlayer::pause()
+{
+    d->noReverseNotice = false;
+    if (d->hasFile())
+        d->setFlag("pause", true);
+    refresh();
+}
+
+void MediaPlayer::fastForward()
+{
+    d->noReverseNotice = false;
+    if (d->hasFile()) {
+        d->setDirection(false);
+        d->setDouble("speed", 2.0);
+        d->setFlag("pause", false);
+    }
+    refresh();
+}
+
+void MediaPlayer::fastReverse()
+{
+    d->noReverseNotice = false;
+    if (!d->hasFile()) {
+        refresh();
+        return;
+    }
+    // Backward play needs a file mpv can seek in; a stream that cannot be
+    // sought (or is not open yet) is told so in the status.
+    if (!d->loaded || !d->seekable) {
+        d->noReverseNotice = true;
+        refresh(true);
+        return;
+    }
+    d->setDirection(true);
+    d->setDouble("speed", 2.0);
+    d->setFlag("pause", false);
+    refresh();
+}
+
+double MediaPlayer::currentPosition() const
+{
+    if (!d->loaded)
+        return 0;
+    if (d->hasPendingSeek)
+        return d->pendingSeek;
+    double pos = 0;
+    if (!d->h || mpv_get_property(d->h, "time-pos", MPV_FORMAT_DOUBLE, &pos) < 0 || !std::isfinite(pos))
+        return 0;
+    // mpv may read a little before the start or past the end.
+    pos = std::max(0.0, pos);
+    return d->duration > 0 ? std::min(pos, d->duration) : pos;
+}
+
+void MediaPlayer::setCurrentPosition(double seconds)
+{
+    d->noReverseNotice = false;
+    if (!d->loaded || !std::isfinite(seconds)) {
+        refresh();
+        return;
+    }
+    double target = std::max(0.0, seconds);
+    if (d->duration > 0)
+        target = std::min(target, d->duration);
+    // Until mpv has moved, the position read back is where it was sent, so
+    // two quick seeks add up.
+    d->seekTo(target);
+    refresh();
+}
+
+double MediaPlayer::duration() const
+{
+    return d->duration;
+}
+
+int MediaPlayer::bitRate() const
+{
+    double rate = d->audioBitRate > 0 ? d->audioBitRate : double(d->declaredBitRate);
+    if (!(rate > 0))
+        return 0;
+    rate = std::min(rate, double(std::numeric_limits<int>::max()));
+    return int(std::lround(rate));
+}
+
+void MediaPlayer::setVolume(int volume)
+{
+    d->volume = std::clamp(volume, 0, 100);
+    d->setDouble("volume", d->volume);
+}
+
+int MediaPlayer::volume() const
+{
+    return d->volume;
+}
+
+void MediaPlayer::stop()
+{
+    d->noReverseNotice = false;
+    if (d->hasFile())
+        d->command("stop");
+    const int64_t entry = d->entryId;
+    d->resetFile();
+    d->entryId = entry;
+    d->error = false;
+    refresh();
+}
+
+QString MediaPlayer::status() const
+{
+    return d->noReverseNotice ? statusNoReverse() : computeStatus();
+}
+
+QString MediaPlayer::computeStatus() const
+{
+    if (d->error)
+        return statusError();
+    if (d->finished)
+        return statusEnded();
+    if (!d->loaded)
+        return d->opening ? statusOpening() : statusReady();
+    if (d->eof)
+        return statusEnded();
+    if (d->paused)
+        return statusPaused();
+    if (d->pausedForCache || !d->restarted)
+        return statusBuffering();
+    if (d->backward)
+        return statusReverse();
+    if (d->speed > 1.0)
+        return statusForward();
+    return statusPlaying();
+}
+
+void MediaPlayer::drainEvents()
+{
+    d->wakeQueued.store(false);
+    while (d->h) {
+        mpv_event *ev = mpv_wait_event(d->h, 0);
+        if (ev->event_id == MPV_EVENT_NONE)
+            break;
+        switch (ev->event_id) {
+        case MPV_EVENT_START_FILE: {
+            const auto *s = static_cast<mpv_event_start_file *>(ev->data);
+            if (s->playlist_entry_id == d->entryId) {
+                d->started = true;
+            } else if (d->entryId >= 0 && s->playlist_entry_id > d->entryId) {
+                // Something other than the address given (a reference
+                // inside a served file): never played.
+                d->command("stop");
+                d->resetFile();
+                d->error = true;
+            }
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED:
+            if (d->started && d->opening) {
+                d->opening = false;
+                d->loaded = true;
+            }
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (d->loaded) {
+                d->restarted = true;
+                // While paused, mpv reads the position short of a seek's
+                // target until playback goes on; the target stands till then.
+                d->seekDone = true;
+                if (!d->paused)
+                    d->hasPendingSeek = false;
+            }
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *e = static_cast<mpv_event_end_file *>(ev->data);
+            if (e->playlist_entry_id != d->entryId || !d->started)
+                break;
+            d->opening = d->loaded = false;
+            d->hasPendingSeek = false;
+            if (e->reason == MPV_END_FILE_REASON_ERROR)
+                d->error = true;
+            else if (e->reason == MPV_END_FILE_REASON_EOF)
+                d->finished = true;
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *p = static_cast<mpv_event_property *>(ev->data);
+            const bool isFlag = p->format == MPV_FORMAT_FLAG;
+            const bool flag = isFlag && *static_cast<int *>(p->data) != 0;
+            const double number = p->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(p->data) : 0.0;
+            // Values of a file being replaced arrive before the new file
+            // starts; they are not the new file's.
+            const bool current = d->started;
+            switch (ev->reply_userdata) {
+            case obsPause:
+                d->paused = flag;
+                if (!flag && d->seekDone)
+                    d->hasPendingSeek = false;
+                break;
+            case obsSpeed: d->speed = p->format == MPV_FORMAT_DOUBLE ? number : 1.0; break;
+            case obsPlayDir:
+                d->backward = p->format == MPV_FORMAT_STRING
+                    && std::strcmp(*static_cast<char **>(p->data), "backward") == 0;
+                break;
+            case obsPausedForCache: d->pausedForCache = current && flag; break;
+            case obsEofReached:
+                d->eof = current && flag;
+                if (d->eof)
+                    d->hasPendingSeek = false;
+                break;
+            case obsSeekable: d->seekable = current && flag; break;
+            case obsDuration:
+                if (current && std::isfinite(number) && number > 0)
+                    d->duration = number;
+                break;
+            case obsAudioBitRate:
+                // Kept when mpv stops reporting it (at the end of the file).
+                if (current && std::isfinite(number) && number > 0)
+                    d->audioBitRate = number;
+                break;
+            case obsDeclaredBitRate:
+                if (current && p->format == MPV_FORMAT_INT64 && *static_cast<int64_t *>(p->data) > 0)
+                    d->declaredBitRate = *static_cast<int64_t *>(p->data);
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    refresh();
+}
+
+void MediaPlayer::refresh(bool forceSignal)
+{
+    const QString underlying = computeStatus();
+    if (underlying != d->lastUnderlying) {
+        d->lastUnderlying = underlying;
+        d->noReverseNotice = false;
+    }
+    bool announce = forceSignal;
+    if (!d->durationAnnounced && d->duration > 0) {
+        d->durationAnnounced = true;
+        announce = true;
+    }
+    if (!d->bitRateAnnounced && bitRate() > 0) {
+        d->bitRateAnnounced = true;
+        announce = true;
+    }
+    const QString now = status();
+    if (now != d->lastStatus || announce) {
+        d->lastStatus = now;
+        // Last statement: a listener may destroy the player.
+        emit statusChanged();
+    }
+}
+
 QString MediaPlayer::statusReady() { return QStringLiteral("준비"); }
 QString MediaPlayer::statusOpening() { return QStringLiteral("연결 중"); }
 QString MediaPlayer::statusBuffering() { return QStringLiteral("버퍼링"); }
@@ -26,6 +574,8 @@ QString MediaPlayer::statusPlaying() { return QStringLiteral("재생 중"); }
 QString MediaPlayer::statusPaused() { return QStringLiteral("일시 중지"); }
 QString MediaPlayer::statusForward() { return QStringLiteral("빨리 감기"); }
 QString MediaPlayer::statusReverse() { return QStringLiteral("되감기"); }
+QString MediaPlayer::statusNoReverse() { return QStringLiteral("되감기 불가"); }
 QString MediaPlayer::statusEnded() { return QStringLiteral("재생 완료"); }
 QString MediaPlayer::statusError() { return QStringLiteral("오류"); }
+
 } // namespace md
