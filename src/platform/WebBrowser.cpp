@@ -1,20 +1,236 @@
-// Placeholder until the browser lands.
 #include "platform/WebBrowser.h"
+
+#include "platform/Codec.h"
 #include "platform/Failure.h"
+#include "platform/Settings.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
 namespace md {
-struct WebBrowser::Private {};
-struct DomDocument::Impl {};
-DomDocument::DomDocument() = default;
-DomDocument::~DomDocument() = default;
-WebBrowser::WebBrowser(QObject *parent) : QObject(parent), d(new Private) {}
-WebBrowser::~WebBrowser() = default;
-void WebBrowser::Navigate(const QString &) {}
-bool WebBrowser::Busy() const { return false; }
-std::shared_ptr<DomDocument> WebBrowser::Document() const { throw Failure::noObject(); }
-QString WebBrowser::lastError() const { return {}; }
-bool WebBrowser::timedOut() const { return false; }
-int WebBrowser::lastStatus() const { return 0; }
-QByteArray WebBrowser::html() const { return {}; }
-QString WebBrowser::locationUrl() const { return {}; }
-void WebBrowser::submit(const QUrl &, const QByteArray &, const QByteArray &, const QByteArray &) {}
+
+namespace {
+
+// Pages larger than this are not read to the end (the parser would refuse them).
+constexpr qint64 kMaxDownload = 16 * 1024 * 1024;
+
+bool webAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+} // namespace
+
+struct WebBrowser::Private {
+    QNetworkAccessManager *network = nullptr;
+    QPointer<QNetworkReply> reply;
+    QTimer *timer = nullptr;
+    QByteArray received;
+    QUrl requested;
+    bool busy = false;
+    bool timedOut = false;
+    int status = 0;
+    QString error;
+    std::shared_ptr<DomDocument> document;
+    quint64 generation = 0;
+};
+
+WebBrowser::WebBrowser(QObject *parent) : QObject(parent), d(new Private)
+{
+    d->network = new QNetworkAccessManager(this);
+    d->timer = new QTimer(this);
+    d->timer->setSingleShot(true);
+    connect(d->timer, &QTimer::timeout, this, [this] {
+        if (!d->reply)
+            return;
+        d->timedOut = true;
+        d->error = QStringLiteral("Timed out after %1 s without an answer: %2")
+                       .arg(Settings::browserTimeoutSeconds())
+                       .arg(d->requested.toString());
+        dropReply();
+        finish(DomDocument::empty(d->requested));
+    });
+}
+
+WebBrowser::~WebBrowser()
+{
+    dropReply();
+}
+
+void WebBrowser::dropReply()
+{
+    d->timer->stop();
+    if (QNetworkReply *r = d->reply) {
+        d->reply = nullptr;
+        r->disconnect(this);
+        r->abort();
+        r->deleteLater();
+    }
+    d->received.clear();
+}
+
+void WebBrowser::Navigate(const QString &address)
+{
+    start(QUrl(address.trimmed(), QUrl::TolerantMode), "GET", QByteArray(), QByteArray(), QUrl());
+}
+
+void WebBrowser::submit(const QUrl &action, const QByteArray &method, const QByteArray &body,
+                        const QByteArray &contentType, const QUrl &referrer)
+{
+    if (method == "POST") {
+        start(action, "POST", body, contentType, referrer);
+        return;
+    }
+    QUrl url = action;
+    url.setQuery(QString::fromLatin1(body), QUrl::StrictMode);
+    start(url, "GET", QByteArray(), QByteArray(), referrer);
+}
+
+void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArray &body,
+                       const QByteArray &contentType, const QUrl &referrer)
+{
+    dropReply();
+    const quint64 generation = ++d->generation;
+    d->busy = true;
+    d->timedOut = false;
+    d->status = 0;
+    d->error.clear();
+    d->requested = url;
+
+    if (!webAddress(url)) {
+        d->error = QStringLiteral("Only http and https addresses are loaded: %1").arg(url.toString());
+        // Ends like any other navigation: after the caller has returned.
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == d->generation && d->busy)
+                finish(DomDocument::empty(d->requested));
+        });
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(10);
+    request.setRawHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
+    if (referrer.isValid() && webAddress(referrer))
+        request.setRawHeader("Referer", referrer.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+    QNetworkReply *reply;
+    if (method == "POST") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        reply = d->network->post(request, body);
+    } else {
+        reply = d->network->get(request);
+    }
+    d->reply = reply;
+
+    // The time limit counts from the last sign of life of the transfer.
+    const int limitMs = Settings::browserTimeoutSeconds() * 1000;
+    auto alive = [this, limitMs] { d->timer->start(limitMs); };
+    connect(reply, &QNetworkReply::metaDataChanged, this, alive);
+    connect(reply, &QNetworkReply::uploadProgress, this, alive);
+    connect(reply, &QNetworkReply::redirected, this, [this, alive](const QUrl &to) {
+        if (!webAddress(to)) {
+            d->error = QStringLiteral("Redirected to an address that is not loaded: %1").arg(to.toString());
+            const QUrl requested = d->requested;
+            dropReply();
+            finish(DomDocument::empty(requested));
+            return;
+        }
+        alive();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, alive] {
+        alive();
+        d->received += reply->readAll();
+        if (d->received.size() > kMaxDownload) {
+            d->error = QStringLiteral("Page larger than %1 bytes: %2").arg(kMaxDownload).arg(d->requested.toString());
+            d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            dropReply();
+            finish(DomDocument::empty(d->requested));
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    alive();
+}
+
+void WebBrowser::onFinished(QNetworkReply *reply)
+{
+    if (reply != d->reply)
+        return;
+    d->timer->stop();
+    d->reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+
+    d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl finalUrl = reply->url().isValid() ? reply->url() : d->requested;
+    if (reply->error() != QNetworkReply::NoError || d->status >= 400) {
+        d->error = reply->errorString();
+        if (d->error.isEmpty())
+            d->error = QStringLiteral("HTTP status %1: %2").arg(d->status).arg(finalUrl.toString());
+        d->received.clear();
+        finish(DomDocument::empty(finalUrl));
+        return;
+    }
+    QByteArray bytes = d->received + reply->readAll();
+    d->received.clear();
+    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    std::shared_ptr<DomDocument> doc = DomDocument::parse(bytes, finalUrl, codec::charsetFromContentType(contentType));
+    if (!doc->parseError().isEmpty())
+        d->error = doc->parseError();
+    finish(doc);
+}
+
+void WebBrowser::finish(std::shared_ptr<DomDocument> doc)
+{
+    doc->attach(this);
+    d->document = std::move(doc);
+    d->busy = false;
+    emit documentComplete();
+}
+
+bool WebBrowser::Busy() const
+{
+    return d->busy;
+}
+
+std::shared_ptr<DomDocument> WebBrowser::Document() const
+{
+    if (!d->document)
+        throw Failure::noObject();
+    return d->document;
+}
+
+QString WebBrowser::lastError() const
+{
+    return d->error;
+}
+
+bool WebBrowser::timedOut() const
+{
+    return d->timedOut;
+}
+
+int WebBrowser::lastStatus() const
+{
+    return d->status;
+}
+
+QByteArray WebBrowser::html() const
+{
+    return d->document ? d->document->bytes() : QByteArray();
+}
+
+QString WebBrowser::htmlText() const
+{
+    return d->document ? d->document->htmlText() : QString();
+}
+
+QString WebBrowser::locationUrl() const
+{
+    return d->document ? d->document->url().toString() : QString();
+}
+
 } // namespace md

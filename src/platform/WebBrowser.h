@@ -60,7 +60,11 @@ public:
     DomElement getElementById(const QString &id);
     QString encoding() const;     // the charset the page was read with
     QUrl url() const;
-    struct Node;
+    // Why the document has no elements when the page was refused (too deep,
+    // too large, too slow to read); empty otherwise.
+    QString parseError() const;
+    QString htmlText() const;     // the page decoded to text
+    QByteArray bytes() const;     // the page as it arrived
     struct Impl;
     ~DomDocument();
 
@@ -68,6 +72,10 @@ private:
     friend class DomElement;
     friend class WebBrowser;
     DomDocument();
+    // A document without elements, for a page that did not load.
+    static std::shared_ptr<DomDocument> empty(const QUrl &url);
+    // The browser through which a click on one of its submit controls posts.
+    void attach(WebBrowser *owner);
     std::unique_ptr<Impl> d;
 };
 
@@ -86,16 +94,25 @@ public:
     bool timedOut() const;
     int lastStatus() const;       // HTTP status of the last answer, 0 when none
     QByteArray html() const;      // the raw bytes of the current page
+    QString htmlText() const;     // the current page decoded to text (empty after a failed load)
     QString locationUrl() const;
 
-    // Used by DomElement::click for a form submission.
+    // Used by DomElement::click for a form submission: "GET" puts the body
+    // into the address's query, "POST" sends it with the content type. Like a
+    // navigation, it ends any earlier one and makes the browser busy.
     void submit(const QUrl &action, const QByteArray &method, const QByteArray &body,
-                const QByteArray &contentType);
+                const QByteArray &contentType, const QUrl &referrer = QUrl());
 
 signals:
     void documentComplete();
 
 private:
+    void start(const QUrl &url, const QByteArray &method, const QByteArray &body, const QByteArray &contentType,
+               const QUrl &referrer);
+    void dropReply();
+    void onFinished(QNetworkReply *reply);
+    void finish(std::shared_ptr<DomDocument> doc);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,0 +1,506 @@
+// The hidden browser against a real HTTP server on 127.0.0.1: what a window
+// reads from a loaded page, pages that fail, forms posted as a browser posts
+// them, and hostile pages that must neither crash nor hang the program.
+#include "platform/Codec.h"
+#include "platform/Failure.h"
+#include "platform/Settings.h"
+#include "platform/WebBrowser.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestServer.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using md::DomDocument;
+using md::DomElement;
+using md::Failure;
+using md::WebBrowser;
+using md::test::RecordingPlatform;
+using md::test::TestServer;
+
+namespace {
+
+// Loads an address and waits (generously) until the browser is done.
+void load(WebBrowser &browser, const QString &address, int ms = 20000)
+{
+    browser.Navigate(address);
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }, ms)) << address.toStdString();
+}
+
+std::string page(const QString &fixture)
+{
+    return md::test::fixture(QStringLiteral("browser/") + fixture).toStdString();
+}
+
+std::string cp949(const QString &text)
+{
+    return md::codec::encode(text, "CP949").toStdString();
+}
+
+// A POST or GET that the server answered, as it arrived.
+struct Posted {
+    std::mutex mutex;
+    std::vector<md::test::RecordedRequest> requests;
+    void add(const httplib::Request &req)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string query;
+        const auto q = req.target.find('?');
+        if (q != std::string::npos)
+            query = req.target.substr(q + 1);
+        requests.push_back({req.method, req.path, query, req.body, req.headers});
+    }
+    std::vector<md::test::RecordedRequest> all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+};
+
+std::string header(const md::test::RecordedRequest &r, const char *name)
+{
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+TEST(WebBrowserTest, DocumentBeforeAnyNavigationIsNoObject)
+{
+    WebBrowser browser;
+    EXPECT_FALSE(browser.Busy());
+    try {
+        browser.Document();
+        FAIL() << "expected a failure";
+    } catch (const Failure &f) {
+        EXPECT_EQ(f.number(), 91);
+    }
+}
+
+TEST(WebBrowserTest, ReadsAnchorsAndSpansOfAResultPage)
+{
+    TestServer server;
+    server.serve("/dir/results.html", page("results.html"));
+    WebBrowser browser;
+    browser.Navigate(server.url("/dir/results.html"));
+    EXPECT_TRUE(browser.Busy()); // returns at once, before the page is there
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }));
+    EXPECT_EQ(browser.lastStatus(), 200);
+    EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
+    EXPECT_FALSE(browser.timedOut());
+
+    auto doc = browser.Document();
+    const QString pageUrl = server.url("/dir/results.html");
+    EXPECT_EQ(browser.locationUrl(), pageUrl);
+
+    // The anchor inside the script's text is no element.
+    const std::vector<DomElement> anchors = doc->getElementsByTagName(QStringLiteral("a"));
+    struct Expected {
+        const char *className;
+        const char *onclick;
+        const char *text;
+        QString href;
+    };
+    const Expected expected[] = {
+        {"link", "return goCR(this,'rd','u='+urlencode('https://blog.example/user1')+'&r=1');", "봄 노래 mp3 모음",
+         QStringLiteral("https://blog.example/user1?Redirect=Log&logNo=221")},
+        {"link extra", "", "Second line", server.url("/post/2?x=1&y=2")},
+        {"Link", "", "Third", server.url("/up/three")},
+        {"link", "goCR(this)", "No address", QString()},
+        {"link", "", "Empty address", pageUrl},
+        {"", "", "Script link", QStringLiteral("javascript:void(0)")},
+    };
+    ASSERT_EQ(anchors.size(), std::size(expected));
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(anchors[i].tagName(), QStringLiteral("a"));
+        EXPECT_EQ(anchors[i].className(), QString::fromUtf8(expected[i].className));
+        EXPECT_EQ(anchors[i].onclick(), QString::fromUtf8(expected[i].onclick));
+        EXPECT_EQ(anchors[i].outerText(), QString::fromUtf8(expected[i].text));
+        EXPECT_EQ(anchors[i].href(), expected[i].href);
+    }
+
+    const auto spans = doc->getElementsByTagName(QStringLiteral("span"));
+    ASSERT_EQ(spans.size(), 4u);
+    EXPECT_EQ(spans[0].className(), QStringLiteral("inline"));
+    EXPECT_EQ(spans[1].className(), QStringLiteral("title_num"));
+    EXPECT_EQ(spans[1].outerText(), QStringLiteral("1-6 / 1,234건"));
+    EXPECT_EQ(spans[2].outerText(), QStringLiteral("abc"));
+    EXPECT_EQ(spans[3].className(), QStringLiteral("inner"));
+
+    // Any tag, in any letter case; unknown tags too.
+    const auto inputs = doc->getElementsByTagName(QStringLiteral("INPUT"));
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].value(), QStringLiteral("first"));
+    const auto custom = doc->getElementsByTagName(QStringLiteral("custom-tag"));
+    ASSERT_EQ(custom.size(), 1u);
+    EXPECT_EQ(custom[0].id(), QStringLiteral("c1"));
+    EXPECT_TRUE(doc->getElementsByTagName(QStringLiteral("table")).empty());
+
+    EXPECT_EQ(doc->getElementById(QStringLiteral("q")).attribute(QStringLiteral("name")), QStringLiteral("q"));
+    try {
+        doc->getElementById(QStringLiteral("missing"));
+        FAIL() << "expected a failure";
+    } catch (const Failure &f) {
+        EXPECT_EQ(f.number(), 91);
+    }
+}
+
+TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
+{
+    TestServer server;
+    server.serve("/a/base.html",
+                 "<html><head><base href=\"/other/\"></head><body><a href=\"x?1\">x</a></body></html>");
+    server.serve("/dir/results.html", page("results.html"));
+    server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/dir/results.html");
+    });
+    server.server().Get("/loop", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/loop");
+    });
+    WebBrowser browser;
+
+    load(browser, server.url("/a/base.html"));
+    EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("a")).at(0).href(), server.url("/other/x?1"));
+
+    // Relative addresses resolve against where the redirect ended.
+    load(browser, server.url("/moved"));
+    EXPECT_EQ(browser.lastStatus(), 200);
+    EXPECT_EQ(browser.locationUrl(), server.url("/dir/results.html"));
+    EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("a")).at(2).href(), server.url("/up/three"));
+
+    // A redirect loop ends as a failed load.
+    load(browser, server.url("/loop"));
+    EXPECT_FALSE(browser.lastError().isEmpty());
+    EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("a")).empty());
+    EXPECT_LE(server.count("/loop"), 12);
+}
+
+TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8)
+{
+    const QString utf8Page = QString::fromUtf8(md::test::fixture(QStringLiteral("browser/korean.html")));
+    const QString noMeta = QString(utf8Page).remove(
+        QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"));
+    const QString utf8Meta = QString(utf8Page).replace(QStringLiteral("charset=euc-kr"), QStringLiteral("charset=utf-8"));
+    struct Case {
+        const char *name;
+        std::string body;
+        std::string contentType;
+        const char *encoding;
+    };
+    const Case cases[] = {
+        {"meta only", cp949(utf8Page), "text/html", "CP949"},
+        {"http only", cp949(noMeta), "text/html; charset=EUC-KR", "CP949"},
+        {"http before a wrong meta", cp949(utf8Meta), "text/html; charset=euc-kr", "CP949"},
+        {"neither: UTF-8", noMeta.toStdString(), "text/html", "UTF-8"},
+    };
+    TestServer server;
+    int n = 0;
+    for (const Case &c : cases)
+        server.serve("/p" + std::to_string(n++), c.body, c.contentType);
+    WebBrowser browser;
+    n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(browser, server.url(QStringLiteral("/p%1").arg(n++)));
+        auto doc = browser.Document();
+        EXPECT_EQ(doc->encoding(), QString::fromLatin1(c.encoding));
+        const auto anchors = doc->getElementsByTagName(QStringLiteral("a"));
+        ASSERT_EQ(anchors.size(), 2u);
+        EXPECT_EQ(anchors[0].outerText(), QStringLiteral("사랑의 노래"));
+        EXPECT_EQ(anchors[0].onclick(), QStringLiteral("playMusicSong('1')"));
+        EXPECT_EQ(anchors[1].outerText(), QStringLiteral("가수 이름"));
+        EXPECT_EQ(doc->getElementsByTagName(QStringLiteral("span")).at(0).outerText(),
+                  QStringLiteral("2008.03.01 15:00"));
+        EXPECT_TRUE(browser.htmlText().contains(QStringLiteral("<title>실시간 차트</title>")));
+    }
+}
+
+TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
+{
+    md::Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("1"));
+    TestServer server;
+    server.serve("/dir/results.html", page("results.html"));
+    server.server().Get("/slow", [](const httplib::Request &, httplib::Response &res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        res.set_content("<a>late</a>", "text/html");
+    });
+    int closedPort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    struct Case {
+        const char *name;
+        QString address;
+        int status;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), 0, false},
+        {"not found", server.url("/missing"), 404, false},
+        {"time-out", server.url("/slow"), 0, true},
+        {"file scheme", QStringLiteral("file:///etc/hostname"), 0, false},
+        {"ftp scheme", QStringLiteral("ftp://127.0.0.1/x"), 0, false},
+        {"script address", QStringLiteral("javascript:alert(1)"), 0, false},
+        {"empty address", QString(), 0, false},
+    };
+    WebBrowser browser;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A good page first, so that a failure visibly replaces it.
+        load(browser, server.url("/dir/results.html"));
+        ASSERT_FALSE(browser.Document()->getElementsByTagName(QStringLiteral("a")).empty());
+
+        browser.Navigate(c.address);
+        EXPECT_TRUE(browser.Busy());
+        ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }, 10000));
+        EXPECT_EQ(browser.lastStatus(), c.status);
+        EXPECT_EQ(browser.timedOut(), c.timedOut);
+        EXPECT_FALSE(browser.lastError().isEmpty());
+        auto doc = browser.Document();
+        for (const char *tag : {"a", "span", "input", "html", "*"})
+            EXPECT_TRUE(doc->getElementsByTagName(QString::fromLatin1(tag)).empty()) << tag;
+        EXPECT_TRUE(browser.htmlText().isEmpty());
+        EXPECT_THROW(doc->getElementById(QStringLiteral("q")), Failure);
+    }
+    // Only the two addresses on the test server were asked for, once each.
+    EXPECT_EQ(server.count("/missing"), 1);
+    EXPECT_EQ(server.count("/slow"), 1);
+}
+
+TEST(WebBrowserTest, ANewNavigationAbortsTheEarlierOne)
+{
+    TestServer server;
+    server.serve("/dir/results.html", page("results.html"));
+    std::atomic<bool> started{false};
+    server.server().Get("/slow", [&started](const httplib::Request &, httplib::Response &res) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        res.set_content("<a>late</a>", "text/html");
+    });
+    WebBrowser browser;
+    QSignalSpy completed(&browser, &WebBrowser::documentComplete);
+    browser.Navigate(server.url("/slow"));
+    // The earlier request is under way on the server when the next one starts.
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return started.load(); }));
+    EXPECT_TRUE(browser.Busy());
+    browser.Navigate(server.url("/dir/results.html"));
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }));
+    // Give the slow answer time to arrive: it must not replace the page.
+    RecordingPlatform::waitFor([] { return false; }, 1500);
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("a")).size(), 6u);
+    EXPECT_EQ(browser.locationUrl(), server.url("/dir/results.html"));
+}
+
+TEST(WebBrowserTest, SubmitPostsTheFormAsABrowserDoes)
+{
+    TestServer server;
+    Posted posted;
+    server.serve("/dir/form.html", page("form.html"));
+    auto answer = [&posted](const httplib::Request &req, httplib::Response &res) {
+        posted.add(req);
+        res.status = 201;
+        res.set_content("<html><body><p id=\"done\">등록됨</p></body></html>", "text/html; charset=utf-8");
+    };
+    server.server().Post("/comment/add", answer);
+    server.server().Post("/dir/form.html", answer);
+    server.server().Post("/table", answer);
+    server.server().Get("/dir/find", answer);
+
+    WebBrowser browser;
+    load(browser, server.url("/dir/form.html"));
+    auto doc = browser.Document();
+    doc->getElementById(QStringLiteral("name")).setValue(QStringLiteral("홍길동 [5]"));
+    doc->getElementById(QStringLiteral("password")).setValue(QStringLiteral("pw5"));
+    doc->getElementById(QStringLiteral("comment")).setValue(QStringLiteral("line1\r\nline2\nline3"));
+    EXPECT_EQ(doc->getElementById(QStringLiteral("comment")).value(), QStringLiteral("line1\r\nline2\nline3"));
+    EXPECT_EQ(doc->getElementById(QStringLiteral("homepage")).value(), QStringLiteral("http://x/"));
+
+    // Clicking what submits nothing sends nothing.
+    doc->getElementById(QStringLiteral("plain")).click();
+    doc->getElementById(QStringLiteral("notSubmit")).click();
+    EXPECT_FALSE(browser.Busy());
+
+    // The first input of class "submit" that a window would pick is the
+    // preview button; clicking the second one ("등록") submits as that one.
+    const auto inputs = doc->getElementsByTagName(QStringLiteral("input"));
+    const DomElement *go = nullptr;
+    for (const DomElement &e : inputs)
+        if (e.attribute(QStringLiteral("name")) == QLatin1String("go"))
+            go = &e;
+    ASSERT_NE(go, nullptr);
+    DomElement(*go).click();
+    EXPECT_TRUE(browser.Busy());
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }));
+    EXPECT_EQ(browser.lastStatus(), 201);
+    EXPECT_EQ(browser.Document()->getElementById(QStringLiteral("done")).outerText(), QStringLiteral("등록됨"));
+
+    auto requests = posted.all();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/comment/add");
+    EXPECT_EQ(requests[0].body,
+              "key=a+b%26c%3Dd"
+              "&name=%ED%99%8D%EA%B8%B8%EB%8F%99+%5B5%5D"
+              "&password=pw5"
+              "&homepage=http%3A%2F%2Fx%2F"
+              "&comment=line1%0D%0Aline2%0D%0Aline3"
+              "&secret=1&kind=b&level=two"
+              "&go=%EB%93%B1%EB%A1%9D");
+    EXPECT_EQ(header(requests[0], "Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(header(requests[0], "Referer"), server.url("/dir/form.html").toStdString());
+
+    // A form without method goes by GET, its data replacing the action's query;
+    // a form without action posts to the page's own address; a form the
+    // parser left empty between table rows still takes its controls.
+    struct Case {
+        const char *clicked;
+        const char *method;
+        const char *path;
+        const char *data;
+    };
+    const Case cases[] = {
+        {"find", "GET", "/dir/find", "q=%EA%B2%80%EC%83%89%EC%96%B4"},
+        {"hereSubmit", "POST", "/dir/form.html", "x=1"},
+        {"tableSubmit", "POST", "/table", "cell=in+table"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clicked);
+        load(browser, server.url("/dir/form.html"));
+        browser.Document()->getElementById(QString::fromLatin1(c.clicked)).click();
+        ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }));
+        requests = posted.all();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().method, c.method);
+        EXPECT_EQ(requests.back().path, c.path);
+        EXPECT_EQ(std::string(c.method) == "GET" ? requests.back().query : requests.back().body, c.data);
+    }
+}
+
+TEST(WebBrowserTest, SubmitEncodesInThePagesCharset)
+{
+    const QString form = QStringLiteral(
+        "<html><head><meta charset=\"euc-kr\"></head><body><form method=\"post\" action=\"/ko\">"
+        "<input name=\"이름\" value=\"홍길동\"><textarea name=\"t\"></textarea>"
+        "<input type=\"submit\" id=\"s\" class=\"submit\"></form></body></html>");
+    TestServer server;
+    Posted posted;
+    server.serve("/ko.html", cp949(form), "text/html");
+    server.server().Post("/ko", [&posted](const httplib::Request &req, httplib::Response &res) {
+        posted.add(req);
+        res.set_content("ok", "text/plain");
+    });
+    WebBrowser browser;
+    load(browser, server.url("/ko.html"));
+    auto doc = browser.Document();
+    // A character the charset lacks goes as a character reference.
+    doc->getElementsByTagName(QStringLiteral("textarea")).at(0).setValue(QStringLiteral("가 나😀"));
+    doc->getElementById(QStringLiteral("s")).click();
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }));
+    const auto requests = posted.all();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "%C0%CC%B8%A7=%C8%AB%B1%E6%B5%BF&t=%B0%A1+%B3%AA%26%23128512%3B");
+}
+
+// Hostile pages: each must come to an end well within the bound, and leave
+// either a readable document or one without elements and a reason.
+TEST(WebBrowserTest, HostilePagesLoadWithinABound)
+{
+    std::string deep = "<html><body>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<div>";
+    deep += "x";
+    std::string unclosedDivs = "<html><body>";
+    for (int i = 0; i < 50000; ++i)
+        unclosedDivs += "<div class=a>";
+    std::string unclosedParagraphs = "<html><body><ul>";
+    for (int i = 0; i < 50000; ++i)
+        unclosedParagraphs += i % 2 ? "<p>x" : "<li>y";
+    std::string text = "<html><body><p id=t>";
+    const std::string words = "lorem ipsum 가나다 ";
+    while (text.size() < 5 * 1024 * 1024)
+        text += words;
+
+    TestServer server;
+    server.serve("/deep", deep);
+    server.serve("/unclosed-divs", unclosedDivs);
+    server.serve("/unclosed-paragraphs", unclosedParagraphs);
+    server.serve("/text", text);
+    WebBrowser browser;
+
+    for (const char *path : {"/deep", "/unclosed-divs"}) {
+        SCOPED_TRACE(path);
+        load(browser, server.url(QString::fromLatin1(path)), 60000);
+        EXPECT_EQ(browser.lastStatus(), 200);
+        EXPECT_TRUE(browser.lastError().contains(QStringLiteral("nested"))) << browser.lastError().toStdString();
+        EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("div")).empty());
+    }
+
+    load(browser, server.url("/unclosed-paragraphs"), 60000);
+    EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
+    EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("p")).size(), 25000u);
+    EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("li")).size(), 25000u);
+
+    load(browser, server.url("/text"), 60000);
+    EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
+    const QString shown = browser.Document()->getElementById(QStringLiteral("t")).outerText();
+    EXPECT_GT(shown.size(), 3 * 1024 * 1024);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("lorem ipsum 가나다 lorem")));
+}
+
+// Pages the nesting check must let through (however many tags stay open in
+// the source, the parser closes them) and pages it must refuse (the parser
+// would build a tree thousands of levels deep).
+TEST(WebBrowserTest, NestingCheckTellsDeepTreesFromLongTagSoup)
+{
+    auto times = [](const std::string &s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    std::string rebuilt;
+    for (int i = 0; i < 3000; ++i)
+        rebuilt += "<div><b x=" + std::to_string(i) + "></div>";
+    struct Case {
+        const char *name;
+        std::string html;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"unclosed p", times("<p>x", 3000), false},
+        {"unclosed li", "<ul>" + times("<li>x", 3000), false},
+        {"unclosed dd/dt", "<dl>" + times("<dt>a<dd>b", 3000), false},
+        {"unclosed options", "<select>" + times("<option>x", 3000), false},
+        {"cells without ends", "<table>" + times("<tr><td>x<td>y", 3000), false},
+        {"svg self-closing", "<svg>" + times("<path d='M0'/>", 3000) + "</svg>", false},
+        {"script text", "<script>" + times("if(a<b){s='<div>'}", 3000) + "</script>", false},
+        {"comment", "<!--" + times("<div>", 3000) + "-->", false},
+        {"void elements", times("<br><img src=x><input><hr>", 3000), false},
+        {"balanced", times("<div><span><a href=x>x</a></span></div>", 3000), false},
+        {"unclosed links", times("<a href=x>x", 3000), false},
+        {"html self-closing syntax", times("<div/>", 3000), true},
+        {"quoted > in attribute", times("<div title='a>b'>", 3000), true},
+        {"svg style", "<svg><style>" + times("<div>", 3000), true},
+        {"abrupt comment", "<!-->" + times("<div>", 3000), true},
+        {"formatting rebuilt by the parser", rebuilt, true},
+        {"misnested blocks", times("<span><div></span>", 3000), true},
+        {"unclosed font", times("<font color=red>x", 3000), true},
+        {"nested tables", times("<table><tr><td>", 1000), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = DomDocument::parse(QByteArray::fromStdString(c.html), QUrl(QStringLiteral("http://127.0.0.1/")));
+        EXPECT_EQ(!doc->parseError().isEmpty(), c.refused) << doc->parseError().toStdString();
+        EXPECT_EQ(doc->getElementsByTagName(QStringLiteral("html")).empty(), c.refused);
+    }
+}
