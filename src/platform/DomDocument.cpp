@@ -349,6 +349,8 @@ QString stripAsciiSpace(const QString &s)
 QString resolveAddress(const QUrl &base, const QString &written)
 {
     const QString text = stripAsciiSpace(written);
+    if (text.isEmpty())
+        return base.isValid() ? QString::fromUtf8(base.toEncoded(QUrl::FullyEncoded | QUrl::RemoveFragment)) : text;
     const QUrl rel(text, QUrl::TolerantMode);
     if (!rel.isValid())
         return text;

@@ -115,6 +115,9 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
     request.setRawHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
+    // Pages come unencoded: Qt's decoding of brotli bodies cuts very
+    // compressible pages off at 4 MiB without any error.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (referrer.isValid() && webAddress(referrer))
         request.setRawHeader("Referer", referrer.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo));
     QNetworkReply *reply;

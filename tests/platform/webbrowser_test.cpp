@@ -227,7 +227,9 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
     md::Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("1"));
     TestServer server;
     server.serve("/dir/results.html", page("results.html"));
-    server.server().Get("/slow", [](const httplib::Request &, httplib::Response &res) {
+    std::atomic<int> slowAsked{0};
+    server.server().Get("/slow", [&slowAsked](const httplib::Request &, httplib::Response &res) {
+        ++slowAsked;
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         res.set_content("<a>late</a>", "text/html");
     });
@@ -273,7 +275,7 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
     }
     // Only the two addresses on the test server were asked for, once each.
     EXPECT_EQ(server.count("/missing"), 1);
-    EXPECT_EQ(server.count("/slow"), 1);
+    EXPECT_EQ(slowAsked.load(), 1);
 }
 
 TEST(WebBrowserTest, ANewNavigationAbortsTheEarlierOne)
@@ -427,7 +429,8 @@ TEST(WebBrowserTest, HostilePagesLoadWithinABound)
         unclosedParagraphs += i % 2 ? "<p>x" : "<li>y";
     std::string text = "<html><body><p id=t>";
     const std::string words = "lorem ipsum 가나다 ";
-    while (text.size() < 5 * 1024 * 1024)
+    int repeats = 0;
+    for (; text.size() < 5 * 1024 * 1024; ++repeats)
         text += words;
 
     TestServer server;
@@ -453,7 +456,7 @@ TEST(WebBrowserTest, HostilePagesLoadWithinABound)
     load(browser, server.url("/text"), 60000);
     EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
     const QString shown = browser.Document()->getElementById(QStringLiteral("t")).outerText();
-    EXPECT_GT(shown.size(), 3 * 1024 * 1024);
+    EXPECT_EQ(shown.size(), repeats * QString::fromStdString(words).size() - 1);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("lorem ipsum 가나다 lorem")));
 }
 
