@@ -124,6 +124,7 @@ void frmDownload::CandyButton2_Click()
     untrapped("CandyButton2_Click", [&] {
         if (!isLoaded())
             return;
+        HandlerScope scope(*this);
         const quint64 gen = generation();
         const QString folder = ReciveFolder();
         // After a trap that closed the window there is no box left to write.

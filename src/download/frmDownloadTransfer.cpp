@@ -55,6 +55,7 @@ void frmDownload::ReadyDown(QString &address)
     DownURL = address;
     if (!isLoaded())
         return;
+    HandlerScope scope(*this);
     const quint64 gen = generation();
 
     // The test looks at the name as it stands in the address; the box shows
@@ -170,6 +171,11 @@ void frmDownload::download()
         // runs never makes it judge, move or delete another file.
         const QString folder = m_ui.txtPath->text();
         const QString target = folder + QLatin1Char('/') + m_ui.txtFN->text();
+        // A file the user made read-only is refused, as writing into it would
+        // be; the new file replaces it only after the length check.
+        const QFileInfo existing(target);
+        if (existing.exists() && existing.isFile() && !existing.isWritable())
+            throw Failure::permissionDenied();
         QSaveFile file(target);
         file.setDirectWriteFallback(false);
         if (!file.open(QIODevice::WriteOnly))

@@ -228,6 +228,39 @@ TEST_F(DownloadTest, APressWhileTheAnswerIsAwaitedStopsTheStart)
     EXPECT_EQ(platform.messages[0].title, kSuccess);
 }
 
+TEST_F(DownloadTest, AReplacedFileKeepsItsOwnPermissions)
+{
+    writeFile(target(QStringLiteral("len35.mp3")), "older file");
+    ASSERT_EQ(chmod(QFile::encodeName(target(QStringLiteral("len35.mp3"))).constData(), 0640), 0);
+    download("/music/len35.mp3");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].title, kSuccess);
+    EXPECT_EQ(readFile(target(QStringLiteral("len35.mp3"))), musicBytes(35));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(target(QStringLiteral("len35.mp3"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(DownloadTest, ClosingTheWindowWhileTheAnswerIsAwaitedStopsQuietly)
+{
+    onceWhen([] { return !form().IsDown && form().Ine().StillExecuting(); }, [] { form().window()->close(); });
+    download("/music/latehead.mp3");
+    EXPECT_FALSE(form().isLoaded());
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(platform.beeps, 0);
+    EXPECT_TRUE(ErrorReportContext::get().errorLocation.isEmpty());
+    EXPECT_TRUE(entries(folder.path()).isEmpty());
+
+    // Loaded again, the window starts from its design state and downloads.
+    form().Show();
+    EXPECT_EQ(form().CandyButton1()->caption(), QStringLiteral("다운로드"));
+    EXPECT_TRUE(form().txtFN()->text().isEmpty());
+    form().txtPath()->setText(folder.path());
+    download("/music/latehead.mp3");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].title, kSuccess);
+}
+
 TEST_F(DownloadTest, CloseIsRefusedWithABeepWhileTheDownloadRuns)
 {
     bool stayed = false;
