@@ -1,7 +1,6 @@
 #include "platform/MediaPlayer.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -47,7 +46,7 @@ struct MediaPlayer::Private {
     bool started = false;  // mpv began the current entry
     bool opening = false;  // asked to load, file not open yet
     bool loaded = false;   // the file is open (also after its end)
-    bool restarted = false; // playback has begun since the load or a seek
+    bool restarted = false; // playback has begun since the load
     bool finished = false; // the file ended and was unloaded
     bool error = false;    // refused address, or the file could not be played
 
@@ -225,7 +224,7 @@ MediaPlayer::~MediaPlayer()
 
 bool MediaPlayer::acceptsAddress(const QString &address)
 {
-    const QUrl u(address.trimmed(), QUrl::StrictMode);
+    const QUrl u(address.trimmed(), QUrl::TolerantMode);
     if (!u.isValid())
         return false;
     const QString scheme = u.scheme().toLower();
@@ -259,7 +258,8 @@ void MediaPlayer::load()
 {
     d->resetFile();
     d->error = false;
-    const QByteArray address = d->url.trimmed().toUtf8();
+    // Sent as a browser sends it: blanks and Korean letters percent-encoded.
+    const QByteArray address = QUrl(d->url.trimmed(), QUrl::TolerantMode).toEncoded();
     const char *args[] = {"loadfile", address.constData(), "replace", nullptr};
     mpv_node result;
     if (mpv_command_ret(d->h, args, &result) < 0) {

@@ -34,6 +34,7 @@ protected:
         server.serveFile("/tone320.mp3", "sound/tone320.mp3", "audio/mpeg");
         server.serveFile("/tone.wav", "sound/tone.wav", "audio/wav");
         server.serveFile("/tone.wma", "sound/tone.wma", "audio/x-ms-wma");
+        server.serveFile("/노래 1.wav", "sound/tone.wav", "audio/wav");
         QObject::connect(&player, &MediaPlayer::statusChanged, [this] {
             seen.push_back({player.status(), player.duration(), player.bitRate()});
         });
@@ -83,11 +84,13 @@ TEST_F(MediaPlayerTest, ServedFilesPlayWithTheirLengthAndBitRate)
         {"/tone320.mp3", 2.04, 320000, 6000},
         {"/tone.wma", 3.02, 64000, 3000},
         {"/tone.wav", 2.0, 128000, 1000},
+        // As a page may write it: a blank and Korean letters unencoded.
+        {"/노래 1.wav", 2.0, 128000, 1000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         seen.clear();
-        player.setUrl(server.url(QString::fromLatin1(c.path)));
+        player.setUrl(server.url(QString::fromUtf8(c.path)));
         // Connecting is shown at once, before any answer.
         EXPECT_EQ(player.status(), MediaPlayer::statusOpening());
         ASSERT_TRUE(waitPlayingKnown());
@@ -132,6 +135,34 @@ TEST_F(MediaPlayerTest, ControlsChangeTheStatus)
     for (const QString &s : {MediaPlayer::statusPaused(), MediaPlayer::statusPlaying(), MediaPlayer::statusReverse(),
                              MediaPlayer::statusForward()})
         EXPECT_TRUE(sawStatus(s)) << s.toStdString();
+}
+
+TEST_F(MediaPlayerTest, StreamThatCannotSeekSaysItCannotPlayBackward)
+{
+    // Sent in pieces with no length and no ranges: mpv cannot seek in it.
+    const std::string bytes = md::test::fixture("sound/tone.mp3").toStdString();
+    server.server().Get("/stream.mp3", [bytes](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("audio/mpeg", [bytes](size_t offset, httplib::DataSink &sink) {
+            if (offset >= bytes.size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(bytes.data() + offset, std::min<size_t>(4096, bytes.size() - offset));
+            return true;
+        });
+    });
+    player.setUrl(server.url("/stream.mp3"));
+    ASSERT_TRUE(waitPlayingKnown());
+    const double before = player.currentPosition();
+
+    QSignalSpy spy(&player, &MediaPlayer::statusChanged);
+    player.fastReverse();
+    EXPECT_EQ(player.status(), MediaPlayer::statusNoReverse());
+    EXPECT_GE(spy.count(), 1);
+    // Playback goes on forward, and the next command shows its own status.
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return player.currentPosition() > before + 0.2; }, 3000));
+    player.pause();
+    ASSERT_TRUE(waitStatus(MediaPlayer::statusPaused()));
 }
 
 TEST_F(MediaPlayerTest, SeekMovesThePositionWithinTheMedia)
