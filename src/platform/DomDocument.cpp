@@ -15,8 +15,10 @@
 
 #include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace md {
@@ -29,7 +31,7 @@ constexpr int kMaxNesting = 1024;
 // Larger pages are refused outright.
 constexpr qsizetype kMaxPageBytes = 16 * 1024 * 1024;
 // Backstops for pages built to make the parser's work explode in ways the
-// depth estimate does not foresee.
+// depth estimate does not foresee, or to trip the parser's own checks.
 constexpr double kParseSeconds = 5.0;
 constexpr std::size_t kArenaPerByte = 32;
 constexpr std::size_t kArenaBase = 32u * 1024 * 1024;
@@ -58,8 +60,8 @@ public:
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
 
-    std::jmp_buf jump;
-    int failure = 0; // 1: too slow, 2: too much memory
+    sigjmp_buf jump;
+    int failure = 0; // 1: too slow, 2: too much memory, 3: the parser failed
 
     void *allocate(std::size_t n)
     {
@@ -126,7 +128,7 @@ private:
     [[noreturn]] void fail(int why)
     {
         failure = why;
-        std::longjmp(jump, why);
+        siglongjmp(jump, why);
     }
 
     Block *m_blocks = nullptr;
@@ -150,8 +152,68 @@ void arenaFree(void *userdata, void *ptr)
     static_cast<Arena *>(userdata)->deallocate(ptr);
 }
 
-// Runs the parser; nullptr when the arena gave up on the page. Nothing with
-// a destructor lives in the frames the jump passes over.
+// gumbo stops the program on some malformed pages (a failed internal check
+// aborts); a remote page must not do that. While a parse runs, an abort or a
+// memory fault on the parsing thread jumps back to where the parse started,
+// and the page is refused. Faults of other threads go to what was there before.
+thread_local Arena *t_parsing = nullptr;
+std::mutex g_guardMutex;
+int g_guards = 0;
+const int kGuardedSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previous[std::size(kGuardedSignals)];
+
+void onParserFault(int sig)
+{
+    if (Arena *arena = t_parsing) {
+        arena->failure = 3;
+        siglongjmp(arena->jump, 3);
+    }
+    for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
+        if (kGuardedSignals[i] == sig) {
+            sigaction(sig, &g_previous[i], nullptr);
+            break;
+        }
+    }
+    raise(sig);
+}
+
+struct FaultGuard {
+    explicit FaultGuard(Arena *arena)
+    {
+        std::lock_guard<std::mutex> lock(g_guardMutex);
+        if (g_guards++ == 0) {
+            struct sigaction act;
+            std::memset(&act, 0, sizeof act);
+            act.sa_handler = &onParserFault;
+            sigemptyset(&act.sa_mask);
+            act.sa_flags = SA_NODEFER;
+            for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i)
+                sigaction(kGuardedSignals[i], &act, &g_previous[i]);
+        }
+        t_parsing = arena;
+    }
+    ~FaultGuard()
+    {
+        t_parsing = nullptr;
+        std::lock_guard<std::mutex> lock(g_guardMutex);
+        if (--g_guards == 0) {
+            for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i)
+                sigaction(kGuardedSignals[i], &g_previous[i], nullptr);
+        }
+    }
+    FaultGuard(const FaultGuard &) = delete;
+    FaultGuard &operator=(const FaultGuard &) = delete;
+};
+
+// Runs the parser; nullptr when the page was given up. Nothing with a
+// destructor lives in the frames that a jump back passes over.
+GumboOutput *jumpingParse(Arena *arena, const GumboOptions *options, const char *data, std::size_t size)
+{
+    if (sigsetjmp(arena->jump, 1) != 0)
+        return nullptr;
+    return gumbo_parse_with_options(options, data, size);
+}
+
 GumboOutput *guardedParse(Arena *arena, const char *data, std::size_t size)
 {
     GumboOptions options = kGumboDefaultOptions;
@@ -159,9 +221,8 @@ GumboOutput *guardedParse(Arena *arena, const char *data, std::size_t size)
     options.deallocator = &arenaFree;
     options.userdata = arena;
     options.max_errors = 0; // parse errors are of no use here
-    if (setjmp(arena->jump) != 0)
-        return nullptr;
-    return gumbo_parse_with_options(&options, data, size);
+    FaultGuard guard(arena);
+    return jumpingParse(arena, &options, data, size);
 }
 
 inline bool isAsciiSpace(char c)
@@ -708,8 +769,9 @@ std::shared_ptr<DomDocument> DomDocument::parse(const QByteArray &bytes, const Q
     d.arena = std::make_unique<Arena>(kArenaBase + kArenaPerByte * size, kParseSeconds);
     d.output = guardedParse(d.arena.get(), d.utf8.constData(), size);
     if (!d.output) {
-        d.refusal = d.arena->failure == 1 ? QStringLiteral("Page refused: it took too long to read")
-                                          : QStringLiteral("Page refused: it needed too much memory to read");
+        d.refusal = d.arena->failure == 1   ? QStringLiteral("Page refused: it took too long to read")
+                    : d.arena->failure == 2 ? QStringLiteral("Page refused: it needed too much memory to read")
+                                            : QStringLiteral("Page refused: the HTML parser failed on it");
         d.arena.reset();
         return doc;
     }

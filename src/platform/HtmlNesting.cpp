@@ -27,6 +27,7 @@ enum : std::uint32_t {
     Heading = 1u << 13,
     RowGroup = 1u << 14,     // tbody, thead, tfoot
     ListBox = 1u << 15,      // ol, ul
+    TablePart = 1u << 16,    // caption, colgroup, tbody, thead, tfoot, tr, td, th
 };
 
 constexpr std::uint32_t kFnvBasis = 2166136261u;
@@ -61,11 +62,11 @@ const TagInfo kTags[] = {
     {"body", Special | Merged | Breakout},
     {"br", Special | Void | Breakout},
     {"button", Special},
-    {"caption", Special | Scope | Marker},
+    {"caption", Special | Scope | Marker | TablePart},
     {"center", Special | ClosesP | Breakout},
     {"code", Formatting | Breakout},
     {"col", Special | Void},
-    {"colgroup", Special},
+    {"colgroup", Special | TablePart},
     {"dd", Special | ClosesP | Breakout},
     {"details", Special | ClosesP},
     {"dialog", ClosesP},
@@ -133,15 +134,15 @@ const TagInfo kTags[] = {
     {"summary", Special | ClosesP},
     {"sup", Breakout},
     {"table", Special | Scope | TableScope | Breakout},
-    {"tbody", Special | RowGroup},
-    {"td", Special | Scope | Marker},
+    {"tbody", Special | RowGroup | TablePart},
+    {"td", Special | Scope | Marker | TablePart},
     {"template", Special | Scope | TableScope | Marker},
     {"textarea", Special | RawText},
-    {"tfoot", Special | RowGroup},
-    {"th", Special | Scope | Marker},
-    {"thead", Special | RowGroup},
+    {"tfoot", Special | RowGroup | TablePart},
+    {"th", Special | Scope | Marker | TablePart},
+    {"thead", Special | RowGroup | TablePart},
     {"title", Special | RawText},
-    {"tr", Special},
+    {"tr", Special | TablePart},
     {"track", Special | Void},
     {"tt", Formatting | Breakout},
     {"u", Formatting | Breakout},
@@ -199,6 +200,12 @@ const std::uint32_t kA = hashName("a");
 const std::uint32_t kAddress = hashName("address");
 const std::uint32_t kDiv = hashName("div");
 const std::uint32_t kCaption = hashName("caption");
+const std::uint32_t kSelect = hashName("select");
+const std::uint32_t kTemplate = hashName("template");
+const std::uint32_t kInput = hashName("input");
+const std::uint32_t kKeygen = hashName("keygen");
+const std::uint32_t kTextarea = hashName("textarea");
+const std::uint32_t kFrameset = hashName("frameset");
 
 inline bool isSpace(char c)
 {
@@ -268,9 +275,14 @@ public:
                 std::uint32_t attrs;
                 i = skipAttributes(i, selfClosing, attrs);
                 const std::uint32_t flags = startTag(h, selfClosing, attrs);
-                if ((flags & PlainText) && m_foreignOpen == 0)
+                if (h == kFrameset)
+                    m_framesetSeen = true;
+                // Raw text only where the parser surely reads it so: not in
+                // svg/math, not in a select or a frameset (which ignore these tags).
+                const bool rawTextHere = m_foreignOpen == 0 && m_selectOpen == 0 && !m_framesetSeen;
+                if ((flags & PlainText) && rawTextHere)
                     break;
-                if ((flags & RawText) && m_foreignOpen == 0)
+                if ((flags & RawText) && rawTextHere)
                     i = skipRawText(i, nameStart, nameEnd - nameStart);
             }
         }
@@ -483,6 +495,12 @@ private:
             m_stack.pop_back();
             if (e.foreign && (e.flags & ForeignRoot))
                 --m_foreignOpen;
+            if (!e.foreign && e.hash == kSelect)
+                --m_selectOpen;
+            if (!e.foreign && e.hash == kTable)
+                --m_tableOpen;
+            if (!e.foreign && e.hash == kTemplate)
+                --m_templateOpen;
             if (!e.foreign && (e.flags & Marker))
                 clearToMarker();
         }
@@ -522,6 +540,12 @@ private:
         m_stack.push_back({hash, flags, foreign});
         if (foreign && (flags & ForeignRoot))
             ++m_foreignOpen;
+        if (!foreign && hash == kSelect)
+            ++m_selectOpen;
+        if (!foreign && hash == kTable)
+            ++m_tableOpen;
+        if (!foreign && hash == kTemplate)
+            ++m_templateOpen;
         note();
     }
 
@@ -549,6 +573,25 @@ private:
             return 0;
         }
         if (f & Merged)
+            return 0;
+        if (m_selectOpen > 0) {
+            // In a select the parser takes options; a new select, or a field
+            // that cannot stand in one, ends it; it ignores the rest, which
+            // are counted here without their other effects.
+            if (h == kSelect) {
+                closeIfOpen(kSelect, TableScope, false);
+                return 0;
+            }
+            if (h == kInput || h == kKeygen || h == kTextarea) {
+                closeIfOpen(kSelect, TableScope, false);
+            } else if (h != kOption && h != kOptgroup) {
+                if (!(f & Void))
+                    push(h, f, false);
+                return f;
+            }
+        }
+        // Outside a table (or template) the parser drops the parts of a table.
+        if ((f & TablePart) && m_tableOpen == 0 && m_templateOpen == 0)
             return 0;
 
         if (h == kLi || h == kDd || h == kDt) {
@@ -706,6 +749,14 @@ private:
         const std::uint32_t f = flagsOf(h);
         if (f & Merged)
             return;
+        if (m_selectOpen > 0 && !(!m_stack.empty() && m_stack.back().foreign)) {
+            // A select takes no end tags but its own and its options'.
+            if (h == kSelect)
+                closeIfOpen(kSelect, TableScope, false);
+            else if ((h == kOption || h == kOptgroup) && topIs(h))
+                popTo(m_stack.size() - 1);
+            return;
+        }
         if ((f & Formatting) && !(!m_stack.empty() && m_stack.back().foreign)) {
             formattingEnd(h);
             return;
@@ -726,6 +777,10 @@ private:
     int m_limit;
     int m_max = 3;
     int m_foreignOpen = 0;
+    int m_selectOpen = 0;
+    int m_tableOpen = 0;
+    int m_templateOpen = 0;
+    bool m_framesetSeen = false;
     std::vector<Entry> m_stack;
     std::vector<Listed> m_list;
 };

@@ -507,3 +507,24 @@ TEST(WebBrowserTest, NestingCheckTellsDeepTreesFromLongTagSoup)
         EXPECT_EQ(doc->getElementsByTagName(QStringLiteral("html")).empty(), c.refused);
     }
 }
+
+// Pages on which the parser itself gives up (one trips an internal check of
+// gumbo's that would end the program), or that are too large to read, are
+// refused with a reason; the next page reads as usual.
+TEST(WebBrowserTest, PagesTheParserCannotTakeAreRefusedNotFatal)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1/"));
+    const QByteArray pages[] = {
+        QByteArray("<table><math x=1><select><mi><select><tr>"),
+        QByteArray(17 * 1024 * 1024, 'x'),
+    };
+    for (const QByteArray &bytes : pages) {
+        auto doc = DomDocument::parse(bytes, url);
+        if (!doc->parseError().isEmpty())
+            EXPECT_TRUE(doc->getElementsByTagName(QStringLiteral("*")).empty());
+        auto next = DomDocument::parse("<p id=x>still reading</p>", url);
+        EXPECT_TRUE(next->parseError().isEmpty());
+        EXPECT_EQ(next->getElementById(QStringLiteral("x")).outerText(), QStringLiteral("still reading"));
+    }
+    EXPECT_FALSE(DomDocument::parse(pages[1], url)->parseError().isEmpty());
+}

@@ -1,0 +1,117 @@
+// How much the page document adds to the HTML parser: a result page of about
+// 500 KB (links of class "link" with their click handlers, spans), parsed
+// bare by gumbo and parsed into a DomDocument whose links are then read the
+// way the search reads them (class, click handler, text, address).
+// Prints the median of several runs of each.
+#include "platform/WebBrowser.h"
+
+#include <gumbo.h>
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string resultPage()
+{
+    std::string s = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>검색 결과</title>"
+                    "<script>function goCR(a,b,c){return true;} var n = 0; if (n<1) { n = 2; }</script></head>"
+                    "<body><div id=\"wrap\"><ul class=\"type01\">\n";
+    for (int i = 0; s.size() < 500 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        s += "<li id=\"sp_blog_" + n + "\"><dl><dt><a href=\"https://blog.example/user" + n
+            + "?Redirect=Log&amp;logNo=22" + std::to_string(i * 7919)
+            + "\" class=\"link\" onclick=\"return goCR(this,'rd','u='+urlencode('https://blog.example/user" + n
+            + "')+'&amp;r=" + n + "&amp;i=90000003');\" title=\"노래 " + n + "\">봄날의 노래 " + n
+            + " <strong class=\"hl\">mp3</strong> 모음</a></dt>"
+              "<dd class=\"txt_inline\">2009.04.1" + std::to_string(i % 10)
+            + " <a href=\"#\" class=\"btn_arw\" onclick=\"return false;\">관련</a></dd>"
+              "<dd class=\"sh_blog_passage\">오늘 들은 <strong class=\"hl\">mp3</strong> 노래들을 모아 "
+              "올립니다. 좋은 노래가 많네요 &amp; 추천합니다.</dd>"
+              "<dd><span class=\"inline\"><a href=\"https://blog.example/user" + n
+            + "\" class=\"url\">blog.example/user" + n + "</a></span></dd></dl></li>\n";
+    }
+    s += "</ul><div class=\"paging\"><span class=\"title_num\">1-10 / 12,345건</span></div></div></body></html>";
+    return s;
+}
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+template <typename F>
+double median(int runs, F &&f)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        t.push_back(seconds(std::chrono::steady_clock::now() - start));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string page = resultPage();
+    const QByteArray bytes = QByteArray::fromStdString(page);
+    const QUrl url(QStringLiteral("https://search.example/search.naver?where=post&query=mp3"));
+    const int runs = 21;
+
+    // gumbo as it comes (errors recorded), and with error recording off as the
+    // document uses it; both free their tree as a caller of gumbo must.
+    const double bareDefault = median(runs, [&] {
+        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+        gumbo_destroy_output(&kGumboDefaultOptions, out);
+    });
+    GumboOptions quiet = kGumboDefaultOptions;
+    quiet.max_errors = 0;
+    const double bareQuiet = median(runs, [&] {
+        GumboOutput *out = gumbo_parse_with_options(&quiet, page.data(), page.size());
+        gumbo_destroy_output(&quiet, out);
+    });
+
+    std::size_t links = 0;
+    std::size_t taken = 0;
+    std::size_t textChars = 0;
+    const double parseOnly = median(runs, [&] { auto doc = md::DomDocument::parse(bytes, url); });
+    const double parseAndWalk = median(runs, [&] {
+        auto doc = md::DomDocument::parse(bytes, url);
+        const auto anchors = doc->getElementsByTagName(QStringLiteral("a"));
+        links = anchors.size();
+        taken = 0;
+        textChars = 0;
+        for (const md::DomElement &a : anchors) {
+            const QString cls = a.className();
+            const QString onclick = a.onclick();
+            const QString text = a.outerText();
+            const QString href = a.href();
+            textChars += text.size();
+            if (cls == QLatin1String("link") && onclick.contains(QLatin1String("goCR(this,'rd','u='+urlencode('"))
+                && !text.isEmpty() && !href.isEmpty())
+                ++taken;
+        }
+    });
+
+    std::printf("result page: %zu bytes, %zu links (%zu result links, %zu characters of link text)\n", page.size(),
+                links, taken, textChars);
+    std::printf("median of %d runs:\n", runs);
+    std::printf("  gumbo bare parse + free, default options : %8.2f ms\n", bareDefault * 1e3);
+    std::printf("  gumbo bare parse + free, errors off      : %8.2f ms\n", bareQuiet * 1e3);
+    std::printf("  DomDocument::parse (+ free)              : %8.2f ms\n", parseOnly * 1e3);
+    std::printf("  DomDocument::parse + walk of the links   : %8.2f ms\n", parseAndWalk * 1e3);
+    std::printf("  document layer over bare gumbo (errors off): %+.0f%%\n", (parseAndWalk / bareQuiet - 1) * 100);
+    std::printf("  document layer over bare gumbo (default)   : %+.0f%%\n", (parseAndWalk / bareDefault - 1) * 100);
+    return 0;
+}
