@@ -11,18 +11,11 @@ namespace md {
 
 namespace {
 
-QFont gulim()
-{
-    QFont f(QStringLiteral("굴림"));
-    f.setPointSize(9);
-    return f;
-}
-
 Caption *label(QWidget *parent, const QRect &place, const QString &text, Caption::Alignment align)
 {
     auto *c = new Caption(parent);
     c->setGeometry(place);
-    c->setFont(gulim());
+    c->setFont(gulimFont(9));
     c->setAlignment(align);
     c->setCaption(text);
     return c;
@@ -41,9 +34,7 @@ CandyButton *button(QWidget *parent, const QRect &place, const QString &text)
 {
     auto *b = new CandyButton(parent);
     b->setGeometry(place);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSize(9);
-    b->setFont(f);
+    b->setFont(tahomaFont(9));
     b->setCaption(text);
     return b;
 }
@@ -52,7 +43,7 @@ QLineEdit *textBox(QWidget *parent, const QRect &place)
 {
     auto *t = new QLineEdit(parent);
     t->setGeometry(place);
-    t->setFont(gulim());
+    t->setFont(gulimFont(9));
     return t;
 }
 
@@ -74,7 +65,7 @@ void frmDownload::createControls(FormWindow *window)
     // The control bar picture first, so that the click areas and the seek
     // icons lie over it.
     ui.Image2 = clickArea(window, twRect(195, 3240, 7995, 1170));
-    ui.Image2->setPixmap(Pictures::playerBar(QSize(533, 78)));
+    ui.Image2->setPicture(Pictures::playerBar(QSize(533, 78)));
 
     darkLabel(window, twRect(600, 360, 1260, 270), QStringLiteral("파일명 :"), Caption::Right);
     ui.txtFN = textBox(window, twRect(1920, 360, 4935, 270));
@@ -88,7 +79,7 @@ void frmDownload::createControls(FormWindow *window)
 
     ui.Pro = new ProgressBar(window);
     ui.Pro->setGeometry(twRect(360, 1320, 6495, 375));
-    ui.Pro->setFont(gulim());
+    ui.Pro->setFont(gulimFont(9));
     ui.Pro->setValue(0);
 
     darkLabel(window, twRect(240, 1800, 570, 375), QStringLiteral("속도 :"), Caption::Right);
