@@ -1,8 +1,10 @@
 // The download window's own loop against curl: a 100 MB file served over
 // loopback by an in-process server, fetched once by `curl -s -o` and once by
 // ReadyDown and the download button (2048-byte chunks, one event pass and
-// one progress update per chunk). Prints both throughputs, their ratio, the
-// program's peak resident memory and how often the window was painted.
+// one progress update per chunk), first with the preview stopped and then
+// with the preview player streaming the same file. Prints the throughputs,
+// their ratio to curl's, the program's peak resident memory after each pass
+// and how often the progress bar was painted.
 //
 // Targets: at least a quarter of curl's throughput, peak memory under 100 MB,
 // and the window painting throughout.
@@ -103,22 +105,51 @@ int main(int argc, char **argv)
     form.txtPath()->setText(out.path());
     PaintCounter counter;
     form.Pro()->installEventFilter(&counter);
-    QString url = address;
-    form.ReadyDown(url);
-    clock.restart();
-    form.CandyButton1_Click();
-    const double ownSeconds = clock.elapsed() / 1000.0;
-    const bool ownWhole = platform.lastTitle == QStringLiteral("성공")
-        && QFileInfo(out.filePath(QStringLiteral("big.mp3"))).size() == qint64(kLength);
+
+    // One pass through the window: ReadyDown, then the download button.
+    struct Pass {
+        double seconds = 0;
+        bool whole = false;
+        long peakKb = 0;
+    };
+    auto pass = [&](bool preview) {
+        Pass p;
+        QString url = address;
+        form.ReadyDown(url);
+        if (!preview)
+            form.W()->stop();
+        platform.lastTitle.clear();
+        counter.paints = 0;
+        clock.restart();
+        form.CandyButton1_Click();
+        p.seconds = clock.elapsed() / 1000.0;
+        p.whole = platform.lastTitle == QStringLiteral("성공")
+            && QFileInfo(out.filePath(QStringLiteral("big.mp3"))).size() == qint64(kLength);
+        p.peakKb = peakRssKb();
+        return p;
+    };
+    // First the download alone (the preview stopped), then as the user has
+    // it, with the preview player streaming the same file meanwhile.
+    const Pass alone = pass(false);
+    const int paintsAlone = counter.paints;
+    const Pass withPreview = pass(true);
+    const QString playerStatus = form.W()->status();
 
     const double mb = kLength / (1024.0 * 1024.0);
     std::printf("file: %.0f MB over loopback\n", mb);
-    std::printf("curl -s -o:        %7.3f s  %8.1f MB/s%s\n", curlSeconds, mb / curlSeconds, curlWhole ? "" : "  (INCOMPLETE)");
-    std::printf("download window:   %7.3f s  %8.1f MB/s%s\n", ownSeconds, mb / ownSeconds, ownWhole ? "" : "  (FAILED)");
-    std::printf("throughput ratio (window / curl): %.2f (target >= 0.25)\n", curlSeconds / ownSeconds);
-    std::printf("peak RSS: %.1f MB before the download, %.1f MB after (target < 100 MB)\n", rssBefore / 1024.0,
-                peakRssKb() / 1024.0);
-    std::printf("progress bar paints during the download: %d\n", counter.paints);
+    std::printf("curl -s -o:                  %7.3f s  %8.1f MB/s%s\n", curlSeconds, mb / curlSeconds,
+                curlWhole ? "" : "  (INCOMPLETE)");
+    std::printf("download window:             %7.3f s  %8.1f MB/s%s\n", alone.seconds, mb / alone.seconds,
+                alone.whole ? "" : "  (FAILED)");
+    std::printf("download window, previewing: %7.3f s  %8.1f MB/s%s (player: %s)\n", withPreview.seconds,
+                mb / withPreview.seconds, withPreview.whole ? "" : "  (FAILED)", playerStatus.toUtf8().constData());
+    std::printf("throughput ratio (window / curl): %.2f, previewing %.2f (target >= 0.25)\n",
+                curlSeconds / alone.seconds, curlSeconds / withPreview.seconds);
+    std::printf("peak RSS: %.1f MB before the window, %.1f MB after the download, %.1f MB after the one "
+                "with the preview (target < 100 MB)\n",
+                rssBefore / 1024.0, alone.peakKb / 1024.0, withPreview.peakKb / 1024.0);
+    std::printf("progress bar paints during the download: %d\n", paintsAlone);
+    const bool ownWhole = alone.whole && withPreview.whole;
 
     md::Platform::install(nullptr);
     server.stop();
