@@ -43,9 +43,7 @@ protected:
 
 QFont captionFont(double points = 9.0)
 {
-    QFont font(QStringLiteral("굴림"));
-    font.setPointSizeF(points);
-    return font;
+    return gulimFont(points);
 }
 
 template <typename T>
@@ -67,7 +65,7 @@ Caption *caption(QWidget *parent, const QString &text, int left, int top, int wi
 CandyButton *candy(QWidget *parent, const QString &text, int left, int top, int width, int height)
 {
     auto *b = place(new CandyButton(parent), left, top, width, height);
-    b->setFont(QFont(QStringLiteral("Tahoma"), 9));
+    b->setFont(tahomaFont(9));
     b->setCaption(text);
     return b;
 }
@@ -110,11 +108,6 @@ QTreeWidget *reportList(QWidget *parent, int left, int top, int width, int heigh
 
 void frmMain::createControls(FormWindow *window)
 {
-    // "굴림" is the Windows name of the Korean face; elsewhere a Korean face
-    // found on the system stands in for it.
-    QFont::insertSubstitutions(QStringLiteral("굴림"),
-                               {QStringLiteral("Gulim"), QStringLiteral("NanumGothic"),
-                                QStringLiteral("Noto Sans CJK KR"), QStringLiteral("UnDotum")});
     window->setWindowTitle(QStringLiteral("Melodrift 2"));
     setFixedClient(window, 10515, 5715);
 

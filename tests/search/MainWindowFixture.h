@@ -11,8 +11,12 @@
 #include <QStringList>
 #include <QUrlQuery>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace md::test {
 
@@ -61,19 +65,57 @@ inline std::string eucKr(const std::string &utf8Html)
     return codec::encode(html, "CP949").toStdString();
 }
 
+// Pages served one after another at a path; the last one repeats.
+struct PageSequence {
+    std::mutex mutex;
+    std::vector<std::string> pages{page("")};
+    std::string contentType = "text/html; charset=utf-8";
+    size_t next = 0;
+    int delayMs = 0;
+
+    void set(std::vector<std::string> p, const std::string &type = "text/html; charset=utf-8")
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        pages = std::move(p);
+        contentType = type;
+        next = 0;
+    }
+    void answer(httplib::Response &res)
+    {
+        std::string body;
+        std::string type;
+        int delay;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            body = pages[std::min(next, pages.size() - 1)];
+            ++next;
+            type = contentType;
+            delay = delayMs;
+        }
+        if (delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        res.set_content(body, type);
+    }
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     RecordingPlatform platform;
-    TestServer server;
-    std::atomic<int> chartRows{99};
+    PageSequence searchPages;
+    PageSequence chartPages;
+    TestServer server; // declared last: stops before the pages it serves go away
 
     void SetUp() override
     {
         for (const char *key : {"SearchHost", "BlogHost", "ChartHost", "MakerBlogHost", "AttachmentHost"})
             Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), server.base());
         server.serve("/category/Melodrift", page("<p>blog</p>"));
+        chartPages.set({page(chartBody(99))});
         server.server().Get(kChartPath, [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(page(chartBody(chartRows)), "text/html; charset=utf-8");
+            chartPages.answer(res);
+        });
+        server.server().Get(kSearchPath, [this](const httplib::Request &, httplib::Response &res) {
+            searchPages.answer(res);
         });
     }
 
