@@ -113,7 +113,6 @@ private:
     void showDigits(int first, int second);
     // Throws WindowGone when the window closed or was loaded anew since gen.
     void checkAlive(quint64 gen, bool wasLoaded) const;
-    void refreshTopPasses();
     // The first piece of a post page as text; the transfer is left open.
     QString fetchPost(const QString &address);
 

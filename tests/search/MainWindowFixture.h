@@ -26,7 +26,7 @@ inline const char *const kChartPath = "/chart/chart_realtime_list.asp";
 // One result link of a search page.
 inline std::string resultLink(const std::string &text, const std::string &href,
                               const std::string &cls = "link",
-                              const std::string &onclick = "return goCR(this,'rd','u='+urlencode(this.href)+'&r=1');")
+                              const std::string &onclick = "return goCR(this,'rd','u='+urlencode('post')+'&r=1');")
 {
     std::string a = "<a class=\"" + cls + "\" href=\"" + href + "\"";
     if (!onclick.empty())

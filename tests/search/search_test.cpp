@@ -192,7 +192,7 @@ TEST_F(SearchTest, CountCheckReloadsWithinItsBound)
         {"matches at once", {page(titleNum("1 - 3 / 9") + three)}, 1, 3},
         {"short, then whole", {page(titleNum("1-3 / 9") + two), page(titleNum("1-3 / 9") + three)}, 2, 3},
         {"never matches: bound, last pass stands",
-         {page(titleNum("1-3") + three), page(titleNum("1-3") + two)}, frmMain::kMaxSearchPasses, 2},
+         {page(titleNum("1-4") + three), page(titleNum("1-4") + two)}, frmMain::kMaxSearchPasses, 2},
         {"every span is checked", {page(titleNum("1-3") + titleNum("1-2") + three)}, frmMain::kMaxSearchPasses, 3},
         {"no count on the page", {page(two)}, 1, 2},
         {"no links, count announced", {page(titleNum("1-10 / 100"))}, frmMain::kMaxSearchPasses, 0},
