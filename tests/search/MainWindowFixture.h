@@ -114,6 +114,12 @@ protected:
         server.server().Get(kChartPath, [this](const httplib::Request &, httplib::Response &res) {
             chartPages.answer(res);
         });
+    }
+
+    // Search requests answered from searchPages (a test may serve its own
+    // search page instead, without calling this).
+    void serveSearchPages()
+    {
         server.server().Get(kSearchPath, [this](const httplib::Request &, httplib::Response &res) {
             searchPages.answer(res);
         });

@@ -20,6 +20,12 @@ class ChartTest : public MainWindowTest {
 protected:
     frmMain &f = frmMain::instance();
 
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        serveSearchPages();
+    }
+
     int chartRequests() { return server.count(kChartPath); }
     QStringList row(int i) const
     {

@@ -20,6 +20,7 @@ TEST_F(MainWindowTest, WindowAfterASearchIsDrawn)
     rows += resultLink("Outside", "http://cafe.127.0.0.1.example/x");
     rows += resultLink("여름 바다 OST 모음", server.base().toStdString() + "/sea_fan?Redirect=Log&logNo=77");
     rows += resultLink("Piano collection", server.base().toStdString() + "/keys?Redirect=Log&logNo=5");
+    serveSearchPages();
     searchPages.set({page(rows)});
 
     frmMain &f = frmMain::instance();

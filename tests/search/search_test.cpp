@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
+        serveSearchPages();
         f.Show();
         ASSERT_TRUE(f.isLoaded());
     }
