@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <utility>
+
 namespace md {
 
 QColor fromBgr(int bgr);
@@ -129,6 +131,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // What the bar shows for the current value: the percent and the fill width.
+    std::pair<qint64, qint64> look() const;
     int m_max = 100;
     int m_value = 0;
 };

@@ -180,6 +180,11 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
         {"stream-lavf-o", "protocol_whitelist=[http,https,tcp,tls]"},
         {"demuxer-lavf-o", "protocol_whitelist=[http,https,tcp,tls]"},
         {"network-timeout", "20"},
+        // A preview needs little read-ahead; without a cap mpv would buffer
+        // a large part of a long file in memory.
+        {"cache", "yes"},
+        {"demuxer-max-bytes", "8MiB"},
+        {"demuxer-max-back-bytes", "4MiB"},
         // Stay alive without a file, and keep a finished file open so it can
         // be played again or sought in.
         {"idle", "yes"},

@@ -14,16 +14,29 @@ ProgressBar::ProgressBar(QWidget *parent) : QWidget(parent)
 
 void ProgressBar::setMax(int max)
 {
+    const auto before = look();
     m_max = max < 1 ? 1 : max;
     if (m_value > m_max)
         m_value = m_max;
-    update();
+    if (look() != before)
+        update();
 }
 
 void ProgressBar::setValue(int value)
 {
+    // A download sets the value at every small piece; repaint only when what
+    // the bar shows changes, so the window's event passes stay cheap.
+    const auto before = look();
     m_value = value < 0 ? 0 : (value > m_max ? m_max : value);
-    update();
+    if (look() != before)
+        update();
+}
+
+std::pair<qint64, qint64> ProgressBar::look() const
+{
+    const qint64 percent = static_cast<qint64>(m_value) * 100 / m_max;
+    const qint64 fillPixels = static_cast<qint64>(m_value) * qMax(1, width()) / m_max;
+    return {percent, fillPixels};
 }
 
 QString ProgressBar::text() const
