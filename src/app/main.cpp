@@ -1,6 +1,8 @@
-// Melodrift 2: the program opens its update notice, which leads through the
-// disclaimer to the main window.
-#include "search/frmMain.h"
+// Melodrift 2 (and Melodrift2_vista, the same program with a manifest asking
+// Windows for administrator rights): the run opens the update notice, which
+// leads through the disclaimer to the main window, and ends when no window
+// is left.
+#include "report/StartUp.h"
 
 #include <QApplication>
 
@@ -10,7 +12,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodrift2"));
+    // The player library reads numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
-    md::frmMain::instance().Show();
+    md::LastWindowWatcher watcher([] { QCoreApplication::quit(); });
+    md::startUp();
     return app.exec();
 }

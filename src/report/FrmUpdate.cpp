@@ -1,0 +1,98 @@
+#include "report/FrmUpdate.h"
+
+#include "platform/Controls.h"
+#include "platform/Platform.h"
+#include "platform/Settings.h"
+#include "report/OuterSize.h"
+#include "report/PageView.h"
+#include "report/frmWarning.h"
+
+namespace md {
+
+FrmUpdate &FrmUpdate::instance()
+{
+    static FrmUpdate *form = new FrmUpdate;
+    return *form;
+}
+
+PageView *FrmUpdate::W() const { return m_W.data(); }
+Caption *FrmUpdate::caption(int n) const { return n >= 1 && n <= 4 ? m_captions[n - 1].data() : nullptr; }
+
+void FrmUpdate::createControls(FormWindow *window)
+{
+    window->setWindowTitle(QStringLiteral("업데이트 내용"));
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    window->resize(clientForOuter(12870, 9870, true));
+    window->setWindowIcon(QIcon(Pictures::openBook(32)));
+
+    // The page is the rearmost control; the labels stand in front of it.
+    m_W = new PageView(window);
+    m_W->setGeometry(twRect(0, 0, 8535, 6135));
+
+    struct Spec {
+        const char *text;
+        QRect place;
+    };
+    const Spec specs[4] = {
+        {"Melodrift 은 Vorinel와 함께합니다.", twRect(120, 0, 3975, 495)},
+        {"해당 사이트는 사용자의 편리를 위해 개설되었습니다.", twRect(120, 360, 6735, 255)},
+        {"반드시 해당 내용을 숙지하여 사용하십시오.", twRect(120, 600, 4815, 255)},
+        {"버그는 이곳에 신고해여주세요", twRect(120, 840, 5895, 255)},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto *c = new Caption(window);
+        c->setFont(QFont(QStringLiteral("굴림"), 9));
+        c->setCaption(QString::fromUtf8(specs[i].text));
+        c->setGeometry(specs[i].place);
+        c->raise();
+        m_captions[i] = c;
+    }
+    m_captions[1]->setCaptionINColor(fromBgr(65535));
+    m_captions[2]->setCaptionOUTColor(fromBgr(255));
+    connect(m_captions[1], &Caption::MouseDown, this, &FrmUpdate::Caption2_MouseDown);
+    connect(window, &FormWindow::resized, this, &FrmUpdate::Form_Resize);
+}
+
+void FrmUpdate::controlsReleased()
+{
+    m_W.clear();
+    for (auto &c : m_captions)
+        c.clear();
+}
+
+void FrmUpdate::Form_Load()
+{
+    // No wait: the page loads while the notice is shown and read.
+    m_W->Navigate(Settings::makerBlog() + QStringLiteral("/category/Melodrift"));
+}
+
+void FrmUpdate::Form_Resize()
+{
+    if (FormWindow *w = window(); w && m_W)
+        m_W->setGeometry(0, 0, w->width(), w->height());
+}
+
+void FrmUpdate::Caption2_MouseDown(Qt::MouseButton)
+{
+    try {
+        Platform::get().openUrl(Settings::makerBlog() + QStringLiteral("/"));
+    } catch (...) {
+        // The desktop browser failing to start changes nothing here.
+    }
+}
+
+bool FrmUpdate::Form_Unload()
+{
+    // While the page still loads the close is refused, silently; the
+    // loader's time limit ends the loading, so a later request succeeds.
+    if (m_W && m_W->Busy())
+        return false;
+    try {
+        frmWarning::instance().Show();
+    } catch (...) {
+    }
+    return true;
+}
+
+} // namespace md

@@ -1,0 +1,37 @@
+#pragma once
+// The update notice's page view: the browser's loader fetches the page and,
+// once it is in, the page is shown as rich text. Links open in the desktop's
+// browser; the view itself fetches nothing and reads no file, so a page
+// cannot make it touch the disk or another address.
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace md {
+
+class WebBrowser;
+
+class PageView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit PageView(QWidget *parent = nullptr);
+
+    void Navigate(const QString &address);
+    // True while the page is still loading; the loader's time limit ends it.
+    bool Busy() const;
+    WebBrowser *loader() const { return m_loader; }
+
+signals:
+    void pageShown();
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    void showPage();
+    void openLink(const QUrl &link);
+
+    WebBrowser *m_loader;
+    QUrl m_address;
+};
+
+} // namespace md

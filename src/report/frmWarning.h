@@ -1,0 +1,38 @@
+#pragma once
+// The disclaimer. Closing it counts as agreeing: the main window is shown
+// (its load, chart included, runs inside the close) and then the disclaimer
+// goes. Its close is never refused.
+#include "platform/Form.h"
+
+#include <QPointer>
+
+class QLabel;
+
+namespace md {
+
+class AlphaImage;
+class Caption;
+
+class frmWarning : public Form {
+    Q_OBJECT
+public:
+    static frmWarning &instance();
+
+    Caption *caption(int n) const; // Caption1..Caption3
+    QLabel *Image1() const;
+    QLabel *Image2() const;
+    AlphaImage *aicAlphaImage1() const;
+
+protected:
+    void createControls(FormWindow *window) override;
+    bool Form_Unload() override;
+    void controlsReleased() override;
+
+private:
+    QPointer<QLabel> m_image1;
+    QPointer<QLabel> m_image2;
+    QPointer<AlphaImage> m_triangle;
+    QPointer<Caption> m_captions[3];
+};
+
+} // namespace md
