@@ -147,6 +147,9 @@ void FrmError::Command1_Click()
 {
     if (!isLoaded() || m_posting)
         return;
+    // The post is waited for; a close meanwhile keeps the browser alive
+    // until this handler has returned.
+    HandlerScope scope(*this);
     Platform &platform = Platform::get();
     const QString name = m_c.Text1->text();
     const QString note = m_c.Text2->toPlainText();

@@ -2,28 +2,24 @@
 // the run once no window is left.
 #include "report/StartUp.h"
 
-#include "platform/Settings.h"
 #include "report/FrmUpdate.h"
 #include "report/PageView.h"
 #include "report/frmWarning.h"
+#include "search/MainWindowFixture.h"
 #include "search/frmMain.h"
-#include "support/RecordingPlatform.h"
-#include "support/TestServer.h"
 
 #include <QFile>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace md;
 using namespace md::test;
 
-TEST(StartUp, TheChainLeadsFromTheNoticeThroughTheDisclaimerToTheMainWindow)
+using StartUpChain = MainWindowTest;
+
+TEST_F(StartUpChain, LeadsFromTheNoticeThroughTheDisclaimerToTheLoadedMainWindow)
 {
-    RecordingPlatform platform;
-    TestServer server;
-    for (const char *key : {"SearchHost", "BlogHost", "AttachmentHost", "ChartHost", "MakerBlogHost"})
-        Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), server.base());
-    server.serveFile("/category/Melodrift", QStringLiteral("report/blog.html"), "text/html; charset=utf-8");
     int ends = 0;
     LastWindowWatcher watcher([&] { ++ends; });
 
@@ -46,6 +42,8 @@ TEST(StartUp, TheChainLeadsFromTheNoticeThroughTheDisclaimerToTheMainWindow)
     EXPECT_FALSE(frmWarning::instance().isLoaded());
     ASSERT_TRUE(frmMain::instance().isLoaded());
     EXPECT_TRUE(frmMain::instance().window()->isVisible());
+    EXPECT_EQ(frmMain::instance().lstTop->topLevelItemCount(), 99);
+    EXPECT_EQ(server.count(kChartPath), 1);
 
     RecordingPlatform::waitFor([] { return false; }, 50);
     EXPECT_EQ(ends, 0) << "a window stood on the screen at every step";

@@ -1,13 +1,13 @@
-// The disclaimer's close: the main window is shown, its load runs inside the
-// close, and only then does the disclaimer go.
+// The disclaimer's close: the main window is shown, its load (chart
+// included) runs inside the close, and only then does the disclaimer go.
 #include "report/frmWarning.h"
 
-#include "BlogFixture.h"
+#include "search/MainWindowFixture.h"
 #include "search/frmMain.h"
-#include "support/RecordingPlatform.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace md;
@@ -15,24 +15,16 @@ using namespace md::test;
 
 namespace {
 
-// Points every service host at the test server so the main window's load
-// talks to nothing else.
-void allHostsAt(const QString &base)
-{
-    for (const char *key : {"SearchHost", "BlogHost", "AttachmentHost", "ChartHost", "MakerBlogHost"})
-        Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), base);
-}
-
 // Records whether the disclaimer was on the screen when the main window appeared.
 class ShowSpy : public QObject {
 public:
-    bool disclaimerShownThen = false;
     bool seen = false;
+    bool disclaimerShownThen = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && frmMain::instance().window() == watched && !seen) {
+        if (event->type() == QEvent::Show && !seen && frmMain::instance().window() == watched) {
             seen = true;
             disclaimerShownThen = frmWarning::instance().isLoaded() && frmWarning::instance().window()->isVisible();
         }
@@ -42,20 +34,22 @@ protected:
 
 } // namespace
 
-TEST(frmWarning, CloseShowsTheMainWindowAndGoesOnlyAfterItsLoad)
+using Disclaimer = MainWindowTest;
+
+TEST_F(Disclaimer, CloseShowsTheMainWindowAndGoesOnlyAfterItsLoad)
 {
-    RecordingPlatform platform;
-    Blog blog;
-    allHostsAt(blog.server.base());
     frmWarning &d = frmWarning::instance();
     d.Show();
     ASSERT_TRUE(d.window()->isVisible());
+    EXPECT_EQ(d.window()->windowTitle(), QStringLiteral("사용 전 주의 사항 [닫기 = 동의]"));
 
     ShowSpy spy;
     qApp->installEventFilter(&spy);
-    bool mainReadyWhenDisclaimerWent = false;
+    int chartRowsWhenDisclaimerWent = -1;
     QObject::connect(&d, &Form::unloaded, [&] {
-        mainReadyWhenDisclaimerWent = frmMain::instance().isLoaded() && frmMain::instance().window()->isVisible();
+        frmMain &m = frmMain::instance();
+        if (m.isLoaded() && m.window()->isVisible())
+            chartRowsWhenDisclaimerWent = m.lstTop->topLevelItemCount();
     });
 
     d.window()->close();
@@ -64,7 +58,7 @@ TEST(frmWarning, CloseShowsTheMainWindowAndGoesOnlyAfterItsLoad)
     EXPECT_FALSE(d.isLoaded()) << "the disclaimer's close is never refused";
     EXPECT_TRUE(spy.seen);
     EXPECT_TRUE(spy.disclaimerShownThen);
-    EXPECT_TRUE(mainReadyWhenDisclaimerWent);
+    EXPECT_EQ(chartRowsWhenDisclaimerWent, 99) << "the chart was in before the disclaimer went";
     ASSERT_TRUE(frmMain::instance().isLoaded());
     EXPECT_TRUE(frmMain::instance().window()->isVisible());
 }
