@@ -74,7 +74,10 @@ public:
                 posts.push_back({req.path, req.body});
             }
             res.status = status.load();
-            res.set_content(blogPage("<p>answer</p>"), "text/html; charset=utf-8");
+            if (res.status >= 300 && res.status < 400)
+                res.set_header("Location", "/category/Melodrift"); // back to the page, as a blog does
+            else
+                res.set_content(blogPage("<p>answer</p>"), "text/html; charset=utf-8");
         };
         server.server().Post(R"(/.*)", record);
     }
