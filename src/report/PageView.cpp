@@ -1,7 +1,5 @@
 #include "report/PageView.h"
 
-#include "platform/Codec.h"
-#include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "platform/WebBrowser.h"
 
@@ -29,17 +27,11 @@ bool PageView::Busy() const
 
 void PageView::showPage()
 {
-    QByteArray charset = "UTF-8";
-    try {
-        const auto doc = m_loader->Document();
-        if (doc) {
-            charset = doc->encoding().toLatin1();
-            if (doc->url().isValid())
-                m_address = doc->url();
-        }
-    } catch (const Failure &) {
-    }
-    setHtml(codec::decode(m_loader->html(), charset));
+    // Links resolve against where the page ended up, after redirects.
+    const QUrl location(m_loader->locationUrl());
+    if (location.isValid() && !location.isEmpty())
+        m_address = location;
+    setHtml(m_loader->htmlText());
     emit pageShown();
 }
 
