@@ -182,7 +182,7 @@ FrmError::PostResult FrmError::postReport(int number)
     try {
         if (!doc)
             doc = w->Document();
-    } catch (const Failure &) {
+    } catch (...) {
         return PostResult::Failed; // no page came in at the load
     }
     if (!doc)
@@ -197,7 +197,7 @@ FrmError::PostResult FrmError::postReport(int number)
         doc->getElementById(QStringLiteral("password")).setValue(fields.password);
         doc->getElementById(QStringLiteral("homepage")).setValue(fields.homepage);
         doc->getElementById(QStringLiteral("comment")).setValue(fields.comment);
-    } catch (const Failure &) {
+    } catch (...) {
         return PostResult::Failed; // the page has no comment form
     }
 
@@ -214,7 +214,7 @@ FrmError::PostResult FrmError::postReport(int number)
                 break;
             }
         }
-    } catch (const Failure &) {
+    } catch (...) {
         clicked = false;
     }
     const quint64 gen = generation();
@@ -225,7 +225,7 @@ FrmError::PostResult FrmError::postReport(int number)
             platform.idle();
         if (!alive(gen) || !w)
             result = PostResult::Abandoned;
-        else if (!w->Busy() && report::postAccepted(w->lastStatus(), w->timedOut(), w->lastError()))
+        else if (!w->Busy() && report::postAccepted(w->lastStatus(), w->timedOut()))
             result = PostResult::Posted;
     }
     disconnect(counting);

@@ -61,9 +61,9 @@ bool isSubmitClass(const QString &className)
     return className == QLatin1String("submit");
 }
 
-bool postAccepted(int status, bool timedOut, const QString &error)
+bool postAccepted(int status, bool timedOut)
 {
-    return !timedOut && error.isEmpty() && status >= 200 && status < 400;
+    return !timedOut && status >= 200 && status < 400;
 }
 
 } // namespace md::report

@@ -44,8 +44,9 @@ CommentFields commentFields(const QString &reporter, const QString &note, int nu
 bool isSubmitClass(const QString &className);
 
 // Whether the blog took the posted comment: an answer with a 2xx or 3xx
-// status that arrived in time and without a transport error.
-bool postAccepted(int status, bool timedOut, const QString &error);
+// status that arrived in time. A fault in reading the answer page after such
+// a status does not undo the comment; a post that got no answer has status 0.
+bool postAccepted(int status, bool timedOut);
 
 } // namespace report
 } // namespace md

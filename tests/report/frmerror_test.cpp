@@ -27,6 +27,10 @@ protected:
     RecordingPlatform platform;
     Blog blog;
 
+    // A post's answer is waited for 20 seconds of the fake clock; small
+    // steps make that far longer than a busy machine needs for one on 127.0.0.1.
+    void SetUp() override { platform.step = 0.001; }
+
     FrmError &open()
     {
         FrmError &f = FrmError::instance();
@@ -238,6 +242,7 @@ TEST(FrmErrorPages, ClicksTheFirstInputOfClassSubmit)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingPlatform localPlatform;
+        localPlatform.step = 0.001;
         Blog localBlog;
         localBlog.page(blogPage(c.body));
         FrmError &f = FrmError::instance();
@@ -280,6 +285,7 @@ TEST(FrmErrorPages, PageWithoutTheFormIsAFailure)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingPlatform localPlatform;
+        localPlatform.step = 0.001;
         Blog localBlog;
         if (!c.page.empty())
             localBlog.page(c.page);

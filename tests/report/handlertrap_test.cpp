@@ -54,6 +54,7 @@ void submit()
 TEST(HandlerTrap, ReportWindowIsLoadedBeforeTheFailingWindowCloses)
 {
     RecordingPlatform platform;
+    platform.step = 0.001; // far longer than a post on 127.0.0.1 needs
     Blog blog;
     blog.page(fixture(QStringLiteral("report/blog.html")).toStdString());
     Probe probe;
@@ -78,6 +79,7 @@ TEST(HandlerTrap, ReportWindowIsLoadedBeforeTheFailingWindowCloses)
 TEST(HandlerTrap, SecondFailureReusesTheOpenReportAndIsTheOneReported)
 {
     RecordingPlatform platform;
+    platform.step = 0.001; // far longer than a post on 127.0.0.1 needs
     Blog blog;
     blog.page(fixture(QStringLiteral("report/blog.html")).toStdString());
     Probe first, second;
@@ -109,6 +111,7 @@ TEST(HandlerTrap, SecondFailureReusesTheOpenReportAndIsTheOneReported)
 TEST(HandlerTrap, FailureAfterTheReportWasClosedLoadsItAnew)
 {
     RecordingPlatform platform;
+    platform.step = 0.001; // far longer than a post on 127.0.0.1 needs
     Blog blog;
     blog.page(fixture(QStringLiteral("report/blog.html")).toStdString());
     Probe probe;

@@ -63,15 +63,12 @@ TEST(ReportText, APostIsTakenOnlyOnASuccessAnswerInTime)
     const struct {
         int status;
         bool timedOut;
-        const char *error;
         bool taken;
     } cases[] = {
-        {200, false, "", true},         {201, false, "", true},  {302, false, "", true},
-        {399, false, "", true},         {400, false, "", false}, {404, false, "", false},
-        {500, false, "", false},        {0, false, "", false},   {200, true, "", false},
-        {200, false, "Connection refused", false},
+        {200, false, true},  {201, false, true},  {302, false, true},  {399, false, true},
+        {400, false, false}, {404, false, false}, {500, false, false}, {0, false, false},
+        {199, false, false}, {200, true, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(postAccepted(c.status, c.timedOut, QString::fromLatin1(c.error)), c.taken)
-            << c.status << " " << c.timedOut << " " << c.error;
+        EXPECT_EQ(postAccepted(c.status, c.timedOut), c.taken) << c.status << " " << c.timedOut;
 }
