@@ -91,6 +91,8 @@ void frmMain::printSPage(const int16_t &page)
             break;
     }
 
+    // On the hundredth page, page + 1 has three digits: the two pictures
+    // show its first two, 1 and 0.
     const PageDigits digits = pageDigits(page);
     showDigits(digits.first, digits.second);
     WorkHide();

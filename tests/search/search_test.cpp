@@ -254,6 +254,18 @@ TEST_F(SearchTest, FailuresEndInTheTrapOfTheStartingCommand)
     }
 }
 
+TEST_F(SearchTest, KeywordTheEncoderCannotTakeIsAFailureOfTheSearch)
+{
+    // The longest text the keyword box holds is one past the encoder's counter.
+    f.txtKeyword->setText(QString(f.txtKeyword->maxLength(), QLatin1Char('a')));
+    ASSERT_EQ(f.txtKeyword->text().size(), 32767);
+    f.cmdSearch_Click();
+    EXPECT_EQ(ctx.errorLocation, QStringLiteral("0x0000004"));
+    EXPECT_EQ(ctx.errorDescription, QStringLiteral("Overflow"));
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_TRUE(searchQueries().empty());
+}
+
 TEST_F(SearchTest, PageThatNeverFinishesIsAFailureOfTheSearch)
 {
     Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("1"));
