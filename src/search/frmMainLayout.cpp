@@ -196,6 +196,10 @@ void frmMain::createControls(FormWindow *window)
     connect(cmdPrev, &CandyButton::Click, this, [this] { cmdPrev_Click(); });
     connect(CandyButton1, &CandyButton::Click, this, [this] { CandyButton1_Click(); });
     connect(lstTop, &QTreeWidget::itemDoubleClicked, this, [this] { lstTop_DblClick(); });
+    // Opening a post waits on the network: run it from the event loop, not
+    // from inside the list's own mouse handling.
+    connect(lstResult, &QTreeWidget::itemDoubleClicked, this, [this] { lstResult_DblClick(); },
+            Qt::QueuedConnection);
 }
 
 } // namespace md
