@@ -2,8 +2,13 @@
 // What the main window's tests share: the recording platform with its fake
 // clock, a fixture server on 127.0.0.1 standing in for every service host,
 // and small builders of search and chart pages.
+#include "download/frmDownload.h"
 #include "platform/Codec.h"
 #include "platform/Settings.h"
+#include "report/ErrorReportContext.h"
+#include "report/FrmError.h"
+#include "search/ResultState.h"
+#include "search/frmMain.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 
@@ -107,13 +112,26 @@ protected:
 
     void SetUp() override
     {
+        // Each test starts from a closed main window and an empty run state,
+        // also when several tests share one process.
+        ErrorReportContext::get() = ErrorReportContext{};
+        ResultState::get() = ResultState{};
         for (const char *key : {"SearchHost", "BlogHost", "ChartHost", "MakerBlogHost", "AttachmentHost"})
             Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), server.base());
+        Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("30"));
         server.serve("/category/Melodrift", page("<p>blog</p>"));
         chartPages.set({page(chartBody(99))});
         server.server().Get(kChartPath, [this](const httplib::Request &, httplib::Response &res) {
             chartPages.answer(res);
         });
+    }
+
+    void TearDown() override
+    {
+        platform.onIdle = nullptr;
+        frmMain::instance().Unload();
+        frmDownload::instance().Unload();
+        FrmError::instance().Unload();
     }
 
     // Search requests answered from searchPages (a test may serve its own
