@@ -491,6 +491,11 @@ TEST(WebBrowserTest, NestingCheckTellsDeepTreesFromLongTagSoup)
         {"void elements", times("<br><img src=x><input><hr>", 3000), false},
         {"balanced", times("<div><span><a href=x>x</a></span></div>", 3000), false},
         {"unclosed links", times("<a href=x>x", 3000), false},
+        {"misnested formatting", times("<b><i>x</b></i><font><p>para</font></p>", 3000), false},
+        {"formatting across cells", "<table>" + times("<tr><td><b>x<td><font size=2>y</b>", 3000), false},
+        {"link around a block", times("<a href=x><div>t</a></div>", 3000), false},
+        {"svg icons and scripts", times("<svg><path d='M0'/></svg><script>if(a<b){}</script><span>x</span>", 3000),
+         false},
         {"html self-closing syntax", times("<div/>", 3000), true},
         {"quoted > in attribute", times("<div title='a>b'>", 3000), true},
         {"svg style", "<svg><style>" + times("<div>", 3000), true},
@@ -499,6 +504,13 @@ TEST(WebBrowserTest, NestingCheckTellsDeepTreesFromLongTagSoup)
         {"misnested blocks", times("<span><div></span>", 3000), true},
         {"unclosed font", times("<font color=red>x", 3000), true},
         {"nested tables", times("<table><tr><td>", 1000), true},
+        {"buttons rebuilding formatting", times("<button><em>", 3000), true},
+        {"end tags stopped by blocks", times("<noscript><dt></noscript>", 3000), true},
+        {"heading ends", times("<h2></h1><h1><dl>", 3000), true},
+        {"end of br", times("</center></br><center><s>", 3000), true},
+        {"nested option groups", times("<optgroup x=0><optgroup>", 3000), true},
+        {"raw text in templates", times("<template><iframe></template></iframe>", 3000), true},
+        {"end tags inside svg", times("<svg></colgroup><colgroup><title><ul>", 3000), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
