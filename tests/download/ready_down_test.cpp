@@ -44,7 +44,22 @@ TEST_F(ReadyDownTest, AcceptedAddressShowsNameAndSizeAndGoesToThePlayer)
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_TRUE(form().isLoaded());
     EXPECT_FALSE(form().IneProbe().StillExecuting());
-    EXPECT_EQ(routes.server.count("/music/song.mp3"), 1);
+    // One size probe; the player fetches the file on its own, with its own
+    // agent. The server notes a request once its answer has gone out, which
+    // for a cancelled probe can come a little later.
+    const auto probes = [&] {
+        int n = 0;
+        for (const auto &r : routes.server.requests()) {
+            const auto agent = r.headers.find("User-Agent");
+            const bool player = agent != r.headers.end()
+                && (agent->second.find("Lavf") != std::string::npos
+                    || agent->second.find("mpv") != std::string::npos);
+            n += r.path == "/music/song.mp3" && !player;
+        }
+        return n;
+    };
+    RecordingPlatform::waitFor([&] { return probes() >= 1; }, 5000);
+    EXPECT_EQ(probes(), 1);
 
     // Upper-case extensions are music too; progress and buttons stay as they were.
     form().Pro()->setValue(7);
