@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,20 +41,16 @@ std::string resultPage()
     return s;
 }
 
-double seconds(std::chrono::steady_clock::duration d)
+// Processor time of this thread: steadier than wall time on a busy machine.
+double cpuSeconds()
 {
-    return std::chrono::duration<double>(d).count();
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-template <typename F>
-double median(int runs, F &&f)
+double median(std::vector<double> t)
 {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        t.push_back(seconds(std::chrono::steady_clock::now() - start));
-    }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
 }
@@ -67,51 +63,62 @@ int main(int argc, char **argv)
     const std::string page = resultPage();
     const QByteArray bytes = QByteArray::fromStdString(page);
     const QUrl url(QStringLiteral("https://search.example/search.naver?where=post&query=mp3"));
-    const int runs = 21;
+    const int runs = 31;
 
     // gumbo as it comes (errors recorded), and with error recording off as the
-    // document uses it; both free their tree as a caller of gumbo must.
-    const double bareDefault = median(runs, [&] {
-        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
-        gumbo_destroy_output(&kGumboDefaultOptions, out);
-    });
+    // document uses it; both free their tree as a caller of gumbo must. The
+    // variants take turns, so that a busy moment of the machine hits all alike.
     GumboOptions quiet = kGumboDefaultOptions;
     quiet.max_errors = 0;
-    const double bareQuiet = median(runs, [&] {
-        GumboOutput *out = gumbo_parse_with_options(&quiet, page.data(), page.size());
-        gumbo_destroy_output(&quiet, out);
-    });
-
     std::size_t links = 0;
     std::size_t taken = 0;
     std::size_t textChars = 0;
-    const double parseOnly = median(runs, [&] { auto doc = md::DomDocument::parse(bytes, url); });
-    const double parseAndWalk = median(runs, [&] {
-        auto doc = md::DomDocument::parse(bytes, url);
-        const auto anchors = doc->getElementsByTagName(QStringLiteral("a"));
-        links = anchors.size();
-        taken = 0;
-        textChars = 0;
-        for (const md::DomElement &a : anchors) {
-            const QString cls = a.className();
-            const QString onclick = a.onclick();
-            const QString text = a.outerText();
-            const QString href = a.href();
-            textChars += text.size();
-            if (cls == QLatin1String("link") && onclick.contains(QLatin1String("goCR(this,'rd','u='+urlencode('"))
-                && !text.isEmpty() && !href.isEmpty())
-                ++taken;
+    std::vector<double> bareDefault, bareQuiet, parseOnly, parseAndWalk;
+    for (int run = 0; run < runs; ++run) {
+        double t = cpuSeconds();
+        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+        gumbo_destroy_output(&kGumboDefaultOptions, out);
+        bareDefault.push_back(cpuSeconds() - t);
+
+        t = cpuSeconds();
+        out = gumbo_parse_with_options(&quiet, page.data(), page.size());
+        gumbo_destroy_output(&quiet, out);
+        bareQuiet.push_back(cpuSeconds() - t);
+
+        t = cpuSeconds();
+        { auto doc = md::DomDocument::parse(bytes, url); }
+        parseOnly.push_back(cpuSeconds() - t);
+
+        t = cpuSeconds();
+        {
+            auto doc = md::DomDocument::parse(bytes, url);
+            const auto anchors = doc->getElementsByTagName(QStringLiteral("a"));
+            links = anchors.size();
+            taken = 0;
+            textChars = 0;
+            for (const md::DomElement &a : anchors) {
+                const QString cls = a.className();
+                const QString onclick = a.onclick();
+                const QString text = a.outerText();
+                const QString href = a.href();
+                textChars += static_cast<std::size_t>(text.size());
+                if (cls == QLatin1String("link") && onclick.contains(QLatin1String("goCR(this,'rd','u='+urlencode('"))
+                    && !text.isEmpty() && !href.isEmpty())
+                    ++taken;
+            }
         }
-    });
+        parseAndWalk.push_back(cpuSeconds() - t);
+    }
 
     std::printf("result page: %zu bytes, %zu links (%zu result links, %zu characters of link text)\n", page.size(),
                 links, taken, textChars);
-    std::printf("median of %d runs:\n", runs);
-    std::printf("  gumbo bare parse + free, default options : %8.2f ms\n", bareDefault * 1e3);
-    std::printf("  gumbo bare parse + free, errors off      : %8.2f ms\n", bareQuiet * 1e3);
-    std::printf("  DomDocument::parse (+ free)              : %8.2f ms\n", parseOnly * 1e3);
-    std::printf("  DomDocument::parse + walk of the links   : %8.2f ms\n", parseAndWalk * 1e3);
-    std::printf("  document layer over bare gumbo (errors off): %+.0f%%\n", (parseAndWalk / bareQuiet - 1) * 100);
-    std::printf("  document layer over bare gumbo (default)   : %+.0f%%\n", (parseAndWalk / bareDefault - 1) * 100);
+    const double bd = median(bareDefault), bq = median(bareQuiet), po = median(parseOnly), pw = median(parseAndWalk);
+    std::printf("processor time, median of %d runs:\n", runs);
+    std::printf("  gumbo bare parse + free, default options : %8.2f ms\n", bd * 1e3);
+    std::printf("  gumbo bare parse + free, errors off      : %8.2f ms\n", bq * 1e3);
+    std::printf("  DomDocument::parse (+ free)              : %8.2f ms\n", po * 1e3);
+    std::printf("  DomDocument::parse + walk of the links   : %8.2f ms\n", pw * 1e3);
+    std::printf("  document layer over bare gumbo (errors off): %+.0f%%\n", (pw / bq - 1) * 100);
+    std::printf("  document layer over bare gumbo (default)   : %+.0f%%\n", (pw / bd - 1) * 100);
     return 0;
 }

@@ -3,8 +3,11 @@
 // document and answers the few questions the windows ask of it. Only http
 // and https pages are loaded. Navigate() returns at once; Busy() stays true
 // until the page has been fetched and parsed, failed, or run out of time
-// (Settings::browserTimeoutSeconds()). A page that failed reads as a document
-// without elements; lastError() says why (empty after a good load).
+// (Settings::browserTimeoutSeconds(), counted from the last sign of life of
+// the transfer). A page that failed, and a page refused as unsafe to parse
+// (nested too deeply, too large, or one the parser gives up on), reads as a
+// document without elements; lastError() says why (empty after a good load).
+// Each Navigate (or form submission) ends the one before it.
 //
 // Thread: the UI thread only. Elements are snapshots that stay valid after
 // the browser navigates elsewhere; click() and setValue() act on the document
@@ -30,7 +33,9 @@ public:
     QString tagName() const;     // lower case
     QString className() const;   // class attribute text, empty when absent
     QString onclick() const;     // onclick attribute text, empty when absent
-    QString outerText() const;   // text as shown: markup removed, white space collapsed, trimmed
+    // Text as shown: markup, scripts and styles removed; every run of white
+    // space, line break (<br>) or block edge one blank; nothing at either end.
+    QString outerText() const;
     QString href() const;        // absolute address resolved against the page; empty when absent
     QString attribute(const QString &name) const;
     QString id() const;

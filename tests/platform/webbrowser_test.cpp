@@ -164,6 +164,9 @@ TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
     server.server().Get("/loop", [](const httplib::Request &, httplib::Response &res) {
         res.set_redirect("/loop");
     });
+    server.server().Get("/to-file", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("file:///etc/hostname");
+    });
     WebBrowser browser;
 
     load(browser, server.url("/a/base.html"));
@@ -175,11 +178,15 @@ TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
     EXPECT_EQ(browser.locationUrl(), server.url("/dir/results.html"));
     EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("a")).at(2).href(), server.url("/up/three"));
 
-    // A redirect loop ends as a failed load.
+    // A redirect loop, and a redirect away from the web, end as failed loads.
     load(browser, server.url("/loop"));
     EXPECT_FALSE(browser.lastError().isEmpty());
     EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("a")).empty());
     EXPECT_LE(server.count("/loop"), 12);
+    load(browser, server.url("/to-file"));
+    EXPECT_FALSE(browser.lastError().isEmpty());
+    EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());
+    EXPECT_TRUE(browser.html().isEmpty());
 }
 
 TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8)
