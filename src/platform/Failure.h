@@ -22,7 +22,6 @@ public:
     static Failure subscript() { return Failure(9, QStringLiteral("Subscript out of range")); }
     static Failure typeMismatch() { return Failure(13, QStringLiteral("Type mismatch")); }
     static Failure noObject() { return Failure(91, QStringLiteral("Object variable or With block variable not set")); }
-    static Failure fileNotFound() { return Failure(53, QStringLiteral("File not found")); }
     static Failure pathNotFound() { return Failure(76, QStringLiteral("Path not found")); }
     static Failure diskFull() { return Failure(61, QStringLiteral("Disk full")); }
     static Failure permissionDenied() { return Failure(70, QStringLiteral("Permission denied")); }

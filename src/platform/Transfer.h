@@ -41,7 +41,6 @@ namespace md {
 class Transfer : public QObject {
     Q_OBJECT
 public:
-    enum DataType { icString = 0, icByteArray = 1 };
 
     explicit Transfer(QObject *parent = nullptr);
     ~Transfer() override;
