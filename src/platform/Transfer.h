@@ -41,7 +41,6 @@ namespace md {
 class Transfer : public QObject {
     Q_OBJECT
 public:
-
     explicit Transfer(QObject *parent = nullptr);
     ~Transfer() override;
 
