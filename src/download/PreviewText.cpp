@@ -34,7 +34,7 @@ int32_t bitRateFigure(int32_t bitsPerSecond)
 
 Grade gradeFor(int32_t figure)
 {
-    // The words stay with their rows as the program always had them; the
+    // Users know the grades by these words, so they stay as they are; the
     // colours run from red to blue, and 150 to 200 is the white "unknown" band.
     if (figure < 24)
         return {"매우나쁨]", QColor(255, 0, 0)};

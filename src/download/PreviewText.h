@@ -25,7 +25,8 @@ struct Grade {
     const char *word; // UTF-8, ends with "]"
     QColor colour;
 };
-// The first row of the grade table whose test holds for the figure.
+// The grade of a bit-rate figure: the first band, from the lowest up, that the
+// figure falls under.
 Grade gradeFor(int32_t figure);
 
 struct QualityDisplay {

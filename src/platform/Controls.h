@@ -1,7 +1,8 @@
 #pragma once
 // The four ready-made controls of the windows, as small widgets, and the
-// pictures they show. Colours given as numbers are 0x00BBGGRR values, as the
-// windows' tables write them (255 is red, 65535 yellow); see fromBgr().
+// pictures they show. Colours given as numbers are 0x00BBGGRR values, the
+// form the windows keep their colour constants in (255 is red, 65535
+// yellow); see fromBgr().
 #include <QColor>
 #include <QFont>
 #include <QLabel>

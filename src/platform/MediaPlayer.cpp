@@ -224,7 +224,6 @@ MediaPlayer::~MediaPlayer()
         mpv_terminate_destroy(d->h);
         d->h = nullptr;
     }
-    delete d;
 }
 
 bool MediaPlayer::acceptsAddress(const QString &address)

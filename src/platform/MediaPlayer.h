@@ -21,6 +21,7 @@
 // no queued call reaches a destroyed player.
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace md {
 
@@ -68,7 +69,7 @@ signals:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 
     void drainEvents();
     void refresh(bool forceSignal = false);

@@ -9,10 +9,10 @@
 
 namespace md::Pictures {
 
-using pictures::cached;
-using pictures::designGrid;
-using pictures::drawImage;
-using pictures::fadingMirror;
+using Pictures::cached;
+using Pictures::designGrid;
+using Pictures::drawImage;
+using Pictures::fadingMirror;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-namespace md::pictures {
+namespace md::Pictures {
 
 using Draw = std::function<void(QPainter &, const QSizeF &)>;
 
@@ -57,4 +57,4 @@ inline QImage fadingMirror(const QImage &source, int height, qreal startOpacity)
     return mirror;
 }
 
-} // namespace md::pictures
+} // namespace md::Pictures

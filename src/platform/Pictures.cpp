@@ -9,8 +9,8 @@
 
 namespace md::Pictures {
 
-using pictures::cached;
-using pictures::designGrid;
+using Pictures::cached;
+using Pictures::designGrid;
 
 namespace {
 

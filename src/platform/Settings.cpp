@@ -35,11 +35,6 @@ QString Settings::text(const QString &section, const QString &key, const QString
     return store().value(section + QLatin1Char('/') + key, fallback).toString();
 }
 
-bool Settings::contains(const QString &section, const QString &key)
-{
-    return store().contains(section + QLatin1Char('/') + key);
-}
-
 void Settings::setText(const QString &section, const QString &key, const QString &value)
 {
     QSettings &s = store();

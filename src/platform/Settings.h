@@ -12,7 +12,6 @@ class Settings {
 public:
     // Plain access, "Section/Key" style names.
     static QString text(const QString &section, const QString &key, const QString &fallback);
-    static bool contains(const QString &section, const QString &key);
     static void setText(const QString &section, const QString &key, const QString &value); // raises Failure on a failed write
     static QString filePath();
 

@@ -63,7 +63,7 @@ QLabel *FrmError::label(int n) const { return n >= 1 && n <= 4 ? m_c.labels[n - 
 void FrmError::createControls(FormWindow *window)
 {
     window->setWindowTitle(QStringLiteral("에러 보고하기"));
-    window->setFont(QFont(QStringLiteral("굴림"), 9));
+    window->setFont(gulimFont(9));
     setFixedClient(window, 4710, 2865);
     const QPixmap icon = Pictures::redCross(tw(720));
     window->setWindowIcon(QIcon(icon));

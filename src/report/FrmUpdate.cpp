@@ -30,11 +30,11 @@ void FrmUpdate::createControls(FormWindow *window)
     m_W = new PageView(window);
     m_W->setGeometry(twRect(0, 0, 8535, 6135));
 
-    struct Spec {
+    struct CaptionPlace {
         const char *text;
         QRect place;
     };
-    const Spec specs[4] = {
+    const CaptionPlace places[4] = {
         {"Melodrift 은 Vorinel와 함께합니다.", twRect(120, 0, 3975, 495)},
         {"해당 사이트는 사용자의 편리를 위해 개설되었습니다.", twRect(120, 360, 6735, 255)},
         {"반드시 해당 내용을 숙지하여 사용하십시오.", twRect(120, 600, 4815, 255)},
@@ -42,9 +42,9 @@ void FrmUpdate::createControls(FormWindow *window)
     };
     for (int i = 0; i < 4; ++i) {
         auto *c = new Caption(window);
-        c->setFont(QFont(QStringLiteral("굴림"), 9));
-        c->setCaption(QString::fromUtf8(specs[i].text));
-        c->setGeometry(specs[i].place);
+        c->setFont(gulimFont(9));
+        c->setCaption(QString::fromUtf8(places[i].text));
+        c->setGeometry(places[i].place);
         c->raise();
         m_captions[i] = c;
     }

@@ -38,20 +38,20 @@ void frmWarning::createControls(FormWindow *window)
     m_triangle->setGeometry(twRect(600, 480, 720, 720));
     m_triangle->setPicture(Pictures::warningTriangle(tw(720)));
 
-    struct Spec {
+    struct CaptionPlace {
         const char *text;
         QRect place;
     };
-    const Spec specs[3] = {
+    const CaptionPlace places[3] = {
         {"이 프로그램 사용하여금 생기는 모든", twRect(1680, 480, 4095, 255)},
         {"긍정적이든 부정적이든 모든 책임은", twRect(1680, 720, 4095, 255)},
         {"사용자에게 있습니다,", twRect(1680, 960, 3855, 255)},
     };
     for (int i = 0; i < 3; ++i) {
         auto *c = new Caption(window);
-        c->setFont(QFont(QStringLiteral("굴림"), 9));
-        c->setCaption(QString::fromUtf8(specs[i].text));
-        c->setGeometry(specs[i].place);
+        c->setFont(gulimFont(9));
+        c->setCaption(QString::fromUtf8(places[i].text));
+        c->setGeometry(places[i].place);
         m_captions[i] = c;
     }
 }

@@ -12,7 +12,7 @@ namespace md {
 namespace {
 
 // Positions and the encoder's length are 16-bit signed counters: a step past
-// 32767 is an overflow, as it always was for these functions.
+// 32767 is an overflow, which callers catch and log like any other failure.
 constexpr int kMaxCounter = 32767;
 
 int stepTo(int value)

@@ -67,8 +67,7 @@ void frmMain::printSPage(const int16_t &page)
                 addResultRow(kExternalSiteRow, 255);
                 continue;
             }
-            state.growToCount();
-            state.resultUrls[state.resultCount] = postAddress(link.href, blogService);
+            state.storePost(postAddress(link.href, blogService));
             if (chkType->isChecked())
                 probeRow(state.resultUrls[state.resultCount], anchor, musicAddress);
             else
