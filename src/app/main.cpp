@@ -2,7 +2,7 @@
 // Windows for administrator rights): the run opens the update notice, which
 // leads through the disclaimer to the main window, and ends when no window
 // is left.
-#include "report/StartUp.h"
+#include "app/StartUp.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 // handler, goes to the application event log, and leaves the window as it
 // is and usable.
 #include "platform/EventLog.h"
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 
 #include <exception>
 

@@ -7,7 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/Transfer.h"
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

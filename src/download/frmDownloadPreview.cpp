@@ -5,7 +5,7 @@
 #include "platform/Controls.h"
 #include "platform/EventLog.h"
 #include "platform/MediaPlayer.h"
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 
 namespace md {
 

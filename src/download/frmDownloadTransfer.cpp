@@ -6,8 +6,8 @@
 #include "platform/MediaPlayer.h"
 #include "platform/Platform.h"
 #include "platform/Transfer.h"
-#include "report/HandlerTrap.h"
-#include "search/URLTools.h"
+#include "common/HandlerTrap.h"
+#include "common/URLTools.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

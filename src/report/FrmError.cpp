@@ -5,9 +5,9 @@
 #include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/WebBrowser.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/ReportText.h"
-#include "search/Version.h"
+#include "common/Version.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +19,6 @@
 namespace md {
 
 namespace {
-
-const QString kBlogPath = QStringLiteral("/category/Melodrift");
 
 QLabel *makeLabel(QWidget *parent, const QString &text, QRect place)
 {
@@ -127,7 +125,7 @@ void FrmError::Form_Load()
 {
     Platform::get().randomize();
     QPointer<WebBrowser> w = m_c.W;
-    w->Navigate(Settings::makerBlog() + kBlogPath);
+    w->Navigate(report::makerBlogPage());
     window()->hide();
     // The browser's own time limit ends Busy, so this wait ends too; the
     // window is then shown anyway and the user can still write and try.

@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "report/OuterSize.h"
 #include "report/PageView.h"
+#include "report/ReportText.h"
 #include "report/frmWarning.h"
 
 namespace md {
@@ -64,7 +65,7 @@ void FrmUpdate::controlsReleased()
 void FrmUpdate::Form_Load()
 {
     // No wait: the page loads while the notice is shown and read.
-    m_W->Navigate(Settings::makerBlog() + QStringLiteral("/category/Melodrift"));
+    m_W->Navigate(report::makerBlogPage());
 }
 
 void FrmUpdate::Form_Resize()

@@ -1,11 +1,16 @@
 #include "report/ReportText.h"
 
 #include "platform/Settings.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 
 #include <cmath>
 
 namespace md::report {
+
+QString makerBlogPage()
+{
+    return Settings::makerBlog() + QStringLiteral("/category/Melodrift");
+}
 
 FormSettings FormSettings::fromSettings()
 {

@@ -26,6 +26,10 @@ struct CommentFields {
     QString comment;
 };
 
+// The maker's blog page about the program: the update notice shows it and
+// error reports are posted through its comment form.
+QString makerBlogPage();
+
 // A fraction (0 <= x < 1) times 999, cut to its whole part: 0..998.
 int reportNumber(double fraction);
 

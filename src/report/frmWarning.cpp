@@ -2,7 +2,7 @@
 
 #include "platform/Controls.h"
 #include "report/OuterSize.h"
-#include "search/frmMain.h"
+#include "common/WindowLinks.h"
 
 #include <QLabel>
 
@@ -68,7 +68,7 @@ void frmWarning::controlsReleased()
 bool frmWarning::Form_Unload()
 {
     try {
-        frmMain::instance().Show();
+        showMainWindow();
     } catch (...) {
         // The main window traps its own load's failures; nothing else can
         // stop the disclaimer from closing.

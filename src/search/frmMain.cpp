@@ -6,10 +6,10 @@
 #include "platform/Platform.h"
 #include "platform/Transfer.h"
 #include "platform/WebBrowser.h"
-#include "report/ErrorReportContext.h"
-#include "report/HandlerTrap.h"
+#include "common/ErrorReportContext.h"
+#include "common/HandlerTrap.h"
 #include "search/ClockWait.h"
-#include "search/Version.h"
+#include "common/Version.h"
 
 #include <QCheckBox>
 #include <QLabel>

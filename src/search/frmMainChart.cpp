@@ -5,7 +5,7 @@
 #include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "platform/WebBrowser.h"
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 #include "search/ChartPage.h"
 
 #include <QLineEdit>

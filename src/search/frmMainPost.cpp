@@ -2,13 +2,13 @@
 // download window.
 #include "search/frmMain.h"
 
-#include "download/frmDownload.h"
 #include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/Transfer.h"
-#include "report/ErrorReportContext.h"
-#include "report/HandlerTrap.h"
+#include "common/ErrorReportContext.h"
+#include "common/HandlerTrap.h"
+#include "common/WindowLinks.h"
 #include "search/MusicAddress.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
@@ -64,10 +64,7 @@ void frmMain::lstResult_DblClick()
                 ShowError();
                 return;
             }
-            QString address = found.address;
-            frmDownload &download = frmDownload::instance();
-            download.Show();
-            download.ReadyDown(address);
+            openDownload(found.address);
         },
         [&] {
             if (alive(gen) && Ine)

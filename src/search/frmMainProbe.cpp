@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/Rounding.h"
 #include "platform/WebBrowser.h"
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 #include "search/MusicAddress.h"
 
 namespace md {

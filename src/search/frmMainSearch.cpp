@@ -5,10 +5,10 @@
 #include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "platform/WebBrowser.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
-#include "search/URLTools.h"
+#include "common/URLTools.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The start of a run: update notice, disclaimer, main window, and the end of
 // the run once no window is left.
-#include "report/StartUp.h"
+#include "app/StartUp.h"
 
 #include "report/FrmUpdate.h"
 #include "report/PageView.h"

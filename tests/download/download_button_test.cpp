@@ -4,7 +4,7 @@
 #include "download/frmDownload.h"
 #include "platform/Settings.h"
 #include "platform/Transfer.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "support/RecordingPlatform.h"
 
 #include <QDir>

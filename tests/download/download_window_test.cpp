@@ -3,7 +3,7 @@
 // address that is no music file, the close refusal and the speed figure.
 #include "download/frmDownload.h"
 #include "platform/Settings.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "support/RecordingPlatform.h"
 
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "BlogFixture.h"
 #include "platform/Codec.h"
 #include "platform/WebBrowser.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "support/RecordingPlatform.h"
 
 #include <QLineEdit>

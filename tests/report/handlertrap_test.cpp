@@ -2,13 +2,13 @@
 // loaded (its page fetched) before the failing window closes, a second
 // failure reuses the open report window, and the report names the latest
 // failure and the search context as the windows left it.
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 
 #include "BlogFixture.h"
 #include "platform/Failure.h"
 #include "platform/Form.h"
 #include "platform/WebBrowser.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "support/RecordingPlatform.h"
 

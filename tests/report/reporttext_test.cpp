@@ -2,7 +2,7 @@
 // five lines, the submit input's class and what counts as a taken post.
 #include "report/ReportText.h"
 
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "download/frmDownload.h"
 #include "platform/Codec.h"
 #include "platform/Settings.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/ResultState.h"
 #include "search/frmMain.h"

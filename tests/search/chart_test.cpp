@@ -1,6 +1,6 @@
 // The realtime chart of the main window's load, against chart pages served
 // on 127.0.0.1, and a chart row's double click as a search.
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/MainWindowFixture.h"
 #include "search/frmMain.h"

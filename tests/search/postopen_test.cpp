@@ -6,7 +6,7 @@
 #include "download/frmDownload.h"
 #include "platform/Controls.h"
 #include "platform/MediaPlayer.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/ResultState.h"
 #include "search/frmMain.h"

@@ -4,7 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "platform/MediaPlayer.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/frmMain.h"
 

@@ -3,12 +3,12 @@
 // with its reloads, failures in the handler trap, and a window closed under
 // a running search.
 #include "platform/Controls.h"
-#include "report/ErrorReportContext.h"
+#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/MainWindowFixture.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
-#include "search/URLTools.h"
+#include "common/URLTools.h"
 #include "search/frmMain.h"
 
 #include <QLineEdit>

@@ -1,5 +1,7 @@
 // The tests' main: an offscreen QApplication, a temporary settings folder and
 // no sound, so every test runs the same on a machine without a display.
+#include "app/StartUp.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
+    // The windows open each other as in the program.
+    md::wireWindows();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 #include "platform/EventLog.h"
 #include "platform/Failure.h"
 #include "platform/Settings.h"
-#include "search/URLTools.h"
+#include "common/URLTools.h"
 
 #include <gtest/gtest.h>
 

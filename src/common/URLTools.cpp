@@ -1,4 +1,4 @@
-#include "search/URLTools.h"
+#include "common/URLTools.h"
 
 #include "platform/Codec.h"
 #include "platform/EventLog.h"

@@ -8,6 +8,11 @@
 
 namespace md {
 
+// Lets the windows open each other (see common/WindowLinks.h): the error
+// report, the main window after the disclaimer, the download window from a
+// result. Done once, before any window is shown.
+void wireWindows();
+// Wires the windows and shows the update notice.
 void startUp();
 
 class LastWindowWatcher : public QObject {

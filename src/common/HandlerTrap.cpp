@@ -1,8 +1,8 @@
-#include "report/HandlerTrap.h"
+#include "common/HandlerTrap.h"
 
 #include "platform/Form.h"
-#include "report/ErrorReportContext.h"
-#include "report/FrmError.h"
+#include "common/ErrorReportContext.h"
+#include "common/WindowLinks.h"
 
 namespace md {
 
@@ -31,7 +31,7 @@ void handlerTrap(Form &ownWindow, const QString &locationCode, const QString &de
         }
     }
     ctx.errorDescription = description;
-    FrmError::instance().Show();
+    showErrorReport();
     ownWindow.Unload();
 }
 

@@ -1,6 +1,10 @@
-#include "report/StartUp.h"
+#include "app/StartUp.h"
 
+#include "common/WindowLinks.h"
+#include "download/frmDownload.h"
+#include "report/FrmError.h"
 #include "report/FrmUpdate.h"
+#include "search/frmMain.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,8 +13,22 @@
 
 namespace md {
 
+void wireWindows()
+{
+    WindowLinks &links = WindowLinks::get();
+    links.showErrorReport = [] { FrmError::instance().Show(); };
+    links.showMainWindow = [] { frmMain::instance().Show(); };
+    links.openDownload = [](const QString &musicAddress) {
+        frmDownload &download = frmDownload::instance();
+        download.Show();
+        QString address = musicAddress;
+        download.ReadyDown(address);
+    };
+}
+
 void startUp()
 {
+    wireWindows();
     FrmUpdate::instance().Show();
 }
 

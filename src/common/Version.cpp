@@ -1,13 +1,14 @@
-#include "search/Version.h"
+#include "common/Version.h"
 
 #include <cstdint>
 
 namespace md {
 
 namespace {
-constexpr int16_t kMajor = 2;
-constexpr int16_t kMinor = 2;
-constexpr int16_t kRevision = 4;
+// The build's project version is the one place the version is written.
+constexpr int16_t kMajor = MELODRIFT_VERSION_MAJOR;
+constexpr int16_t kMinor = MELODRIFT_VERSION_MINOR;
+constexpr int16_t kRevision = MELODRIFT_VERSION_PATCH;
 } // namespace
 
 QString GetVersionText()
