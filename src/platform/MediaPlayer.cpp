@@ -1,5 +1,8 @@
 #include "platform/MediaPlayer.h"
 
+#include "platform/MediaPlayerPrivate.h"
+#include "platform/PlayerStatus.h"
+
 #include <QMetaObject>
 #include <QUrl>
 
@@ -14,135 +17,7 @@
 
 namespace md {
 
-namespace {
-
-// What each observed property is, by its reply id.
-enum Observed : uint64_t {
-    obsPause = 1,
-    obsPausedForCache,
-    obsEofReached,
-    obsSpeed,
-    obsPlayDir,
-    obsDuration,
-    obsAudioBitRate,
-    obsDeclaredBitRate,
-    obsSeekable,
-};
-
-} // namespace
-
-struct MediaPlayer::Private {
-    mpv_handle *h = nullptr;
-    // Set while a drain is queued, so a burst of mpv wakeups costs one call.
-    std::atomic<bool> wakeQueued{false};
-
-    QString url;
-    bool autoStart = true;
-    int volume = 100;
-
-    // The playlist entry of the address now set; events of older entries
-    // (the file being replaced) are ignored.
-    int64_t entryId = -1;
-    bool started = false;  // mpv began the current entry
-    bool opening = false;  // asked to load, file not open yet
-    bool loaded = false;   // the file is open (also after its end)
-    bool restarted = false; // playback has begun since the load
-    bool finished = false; // the file ended and was unloaded
-    bool error = false;    // refused address, or the file could not be played
-
-    // Global playback settings, as mpv reports them.
-    bool paused = false;
-    double speed = 1.0;
-    bool backward = false;
-
-    // Per file.
-    bool pausedForCache = false;
-    bool eof = false;
-    bool seekable = false;
-    double duration = 0;
-    double audioBitRate = 0;
-    int64_t declaredBitRate = 0;
-    bool durationAnnounced = false;
-    bool bitRateAnnounced = false;
-    bool hasPendingSeek = false;
-    bool seekDone = false; // mpv restarted playback after the pending seek
-    double pendingSeek = 0;
-
-    bool noReverseNotice = false;
-    QString lastUnderlying = MediaPlayer::statusReady();
-    QString lastStatus = MediaPlayer::statusReady();
-
-    void resetFile()
-    {
-        started = opening = loaded = restarted = finished = false;
-        pausedForCache = eof = seekable = false;
-        duration = 0;
-        audioBitRate = 0;
-        declaredBitRate = 0;
-        durationAnnounced = bitRateAnnounced = false;
-        hasPendingSeek = seekDone = false;
-        pendingSeek = 0;
-    }
-
-    bool hasFile() const { return opening || loaded; }
-
-    void setFlag(const char *name, bool on)
-    {
-        if (!h)
-            return;
-        int flag = on ? 1 : 0;
-        mpv_set_property(h, name, MPV_FORMAT_FLAG, &flag);
-    }
-    void setDouble(const char *name, double value)
-    {
-        if (h)
-            mpv_set_property(h, name, MPV_FORMAT_DOUBLE, &value);
-    }
-    void setString(const char *name, const char *value)
-    {
-        if (h)
-            mpv_set_property_string(h, name, value);
-    }
-    void seekTo(double seconds)
-    {
-        if (!h)
-            return;
-        hasPendingSeek = true;
-        seekDone = false;
-        pendingSeek = seconds;
-        const QByteArray where = QByteArray::number(seconds, 'f', 3);
-        const char *args[] = {"seek", where.constData(), "absolute+exact", nullptr};
-        mpv_command(h, args);
-    }
-    // A change of direction makes mpv seek to where it last played, which
-    // would undo a seek not yet done: that seek is sent again after it.
-    void setDirection(bool back)
-    {
-        if (backward == back && !hasPendingSeek)
-            return;
-        setString("play-dir", back ? "backward" : "forward");
-        if (hasPendingSeek)
-            seekTo(pendingSeek);
-    }
-    void command(const char *name)
-    {
-        if (!h)
-            return;
-        const char *args[] = {name, nullptr};
-        mpv_command(h, args);
-    }
-
-    // Runs on whatever thread mpv wakes us from: only queues a drain on the
-    // player's own (UI) thread. The destructor unhooks this callback before
-    // the player goes, and Qt drops calls queued for a destroyed object.
-    static void wakeup(void *ctx)
-    {
-        auto *player = static_cast<MediaPlayer *>(ctx);
-        if (player->d->wakeQueued.exchange(true))
-            return;
-        QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
-    }
-};
+using namespace player;
 
 MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
 {
@@ -430,145 +305,18 @@ QString MediaPlayer::status() const
 
 QString MediaPlayer::computeStatus() const
 {
-    if (d->error)
-        return statusError();
-    if (d->finished)
-        return statusEnded();
-    if (!d->loaded)
-        return d->opening ? statusOpening() : statusReady();
-    if (d->eof)
-        return statusEnded();
-    if (d->paused)
-        return statusPaused();
-    if (d->pausedForCache || !d->restarted)
-        return statusBuffering();
-    if (d->backward)
-        return statusReverse();
-    if (d->speed > 1.0)
-        return statusForward();
-    return statusPlaying();
-}
-
-void MediaPlayer::drainEvents()
-{
-    d->wakeQueued.store(false);
-    while (d->h) {
-        mpv_event *ev = mpv_wait_event(d->h, 0);
-        if (ev->event_id == MPV_EVENT_NONE)
-            break;
-        switch (ev->event_id) {
-        case MPV_EVENT_START_FILE: {
-            const auto *s = static_cast<mpv_event_start_file *>(ev->data);
-            if (s->playlist_entry_id == d->entryId) {
-                d->started = true;
-            } else if (d->entryId >= 0 && s->playlist_entry_id > d->entryId) {
-                // Something other than the address given (a reference
-                // inside a served file): never played.
-                d->command("stop");
-                d->resetFile();
-                d->error = true;
-            }
-            break;
-        }
-        case MPV_EVENT_FILE_LOADED:
-            if (d->started && d->opening) {
-                d->opening = false;
-                d->loaded = true;
-            }
-            break;
-        case MPV_EVENT_PLAYBACK_RESTART:
-            if (d->loaded) {
-                d->restarted = true;
-                // While paused, mpv reads the position short of a seek's
-                // target until playback goes on; the target stands till then.
-                d->seekDone = true;
-                if (!d->paused)
-                    d->hasPendingSeek = false;
-            }
-            break;
-        case MPV_EVENT_END_FILE: {
-            const auto *e = static_cast<mpv_event_end_file *>(ev->data);
-            if (e->playlist_entry_id != d->entryId || !d->started)
-                break;
-            d->opening = d->loaded = false;
-            d->hasPendingSeek = false;
-            if (e->reason == MPV_END_FILE_REASON_ERROR)
-                d->error = true;
-            else if (e->reason == MPV_END_FILE_REASON_EOF)
-                d->finished = true;
-            break;
-        }
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            const auto *p = static_cast<mpv_event_property *>(ev->data);
-            const bool isFlag = p->format == MPV_FORMAT_FLAG;
-            const bool flag = isFlag && *static_cast<int *>(p->data) != 0;
-            const double number = p->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(p->data) : 0.0;
-            // Values of a file being replaced arrive before the new file
-            // starts; they are not the new file's.
-            const bool current = d->started;
-            switch (ev->reply_userdata) {
-            case obsPause:
-                d->paused = flag;
-                if (!flag && d->seekDone)
-                    d->hasPendingSeek = false;
-                break;
-            case obsSpeed: d->speed = p->format == MPV_FORMAT_DOUBLE ? number : 1.0; break;
-            case obsPlayDir:
-                d->backward = p->format == MPV_FORMAT_STRING
-                    && std::strcmp(*static_cast<char **>(p->data), "backward") == 0;
-                break;
-            case obsPausedForCache: d->pausedForCache = current && flag; break;
-            case obsEofReached:
-                d->eof = current && flag;
-                if (d->eof)
-                    d->hasPendingSeek = false;
-                break;
-            case obsSeekable: d->seekable = current && flag; break;
-            case obsDuration:
-                if (current && std::isfinite(number) && number > 0)
-                    d->duration = number;
-                break;
-            case obsAudioBitRate:
-                // Kept when mpv stops reporting it (at the end of the file).
-                if (current && std::isfinite(number) && number > 0)
-                    d->audioBitRate = number;
-                break;
-            case obsDeclaredBitRate:
-                if (current && p->format == MPV_FORMAT_INT64 && *static_cast<int64_t *>(p->data) > 0)
-                    d->declaredBitRate = *static_cast<int64_t *>(p->data);
-                break;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    refresh();
-}
-
-void MediaPlayer::refresh(bool forceSignal)
-{
-    const QString underlying = computeStatus();
-    if (underlying != d->lastUnderlying) {
-        d->lastUnderlying = underlying;
-        d->noReverseNotice = false;
-    }
-    bool announce = forceSignal;
-    if (!d->durationAnnounced && d->duration > 0) {
-        d->durationAnnounced = true;
-        announce = true;
-    }
-    if (!d->bitRateAnnounced && bitRate() > 0) {
-        d->bitRateAnnounced = true;
-        announce = true;
-    }
-    const QString now = status();
-    if (now != d->lastStatus || announce) {
-        d->lastStatus = now;
-        // Last statement: a listener may destroy the player.
-        emit statusChanged();
-    }
+    PlayerState state;
+    state.error = d->error;
+    state.finished = d->finished;
+    state.loaded = d->loaded;
+    state.opening = d->opening;
+    state.eof = d->eof;
+    state.paused = d->paused;
+    state.pausedForCache = d->pausedForCache;
+    state.restarted = d->restarted;
+    state.backward = d->backward;
+    state.speed = d->speed;
+    return playerStatus(state);
 }
 
 QString MediaPlayer::statusReady() { return QStringLiteral("준비"); }
