@@ -31,7 +31,8 @@ Usage usage()
                 u.threads = line.mid(8).trimmed().toInt();
         }
     }
-    u.files = static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    u.files = static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
     return u;
 }
 
@@ -48,9 +49,8 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? atoi(argv[1]) : 10000;
     const QUrl url(QStringLiteral("http://127.0.0.1/"));
     const QByteArray aborting("<table><math x=1><select><mi><select><tr>");
-    for (bool keep : {true, false}) {
-        md::ParseWorker::setKeepWorker(keep);
-        std::printf("%s:\n", keep ? "kept worker" : "worker per page");
+    // Each abort ends the worker, so every page starts one, kept or not.
+    {
         // A first round settles what the program allocates once.
         for (int i = 0; i < 100; ++i)
             md::DomDocument::parse(aborting, url);

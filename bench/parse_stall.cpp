@@ -1,6 +1,7 @@
 // How long the UI thread goes without running its events while the hidden
 // browser loads and parses a large page: a 1 ms timer ticks throughout, and
-// the longest gap between two ticks is the longest stall. Pages: a 15 MB
+// the longest gap between two ticks is the longest stall: over the whole
+// load (the transfer included), and over the parse alone. Pages: a 15 MB
 // result page, and a text flood (deep elements, then 15 MB of one letter)
 // that the parser cannot finish within the time limit.
 #include "platform/ParseWorker.h"
@@ -40,7 +41,9 @@ struct Result {
     std::size_t anchors;
 };
 
-Result load(md::WebBrowser &browser, const QString &address)
+// The longest gap between ticks of a 1 ms timer while `work` runs (work
+// that pumps events while it waits).
+template <typename Work> Result measure(Work work)
 {
     QElapsedTimer clock;
     clock.start();
@@ -55,13 +58,33 @@ Result load(md::WebBrowser &browser, const QString &address)
         last = now;
     });
     ticker.start();
-    browser.Navigate(address);
-    while (browser.Busy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    Result r = work();
     const qint64 now = clock.nsecsElapsed();
     longest = std::max(longest, now - last);
-    const auto anchors = browser.Document()->getElementsByTagName(QStringLiteral("a"));
-    return {now / 1e6, longest / 1e6, browser.lastError(), anchors.size()};
+    r.totalMs = now / 1e6;
+    r.longestGapMs = longest / 1e6;
+    return r;
+}
+
+Result load(md::WebBrowser &browser, const QString &address)
+{
+    return measure([&] {
+        browser.Navigate(address);
+        while (browser.Busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const auto anchors = browser.Document()->getElementsByTagName(QStringLiteral("a"));
+        return Result{0, 0, browser.lastError(), anchors.size()};
+    });
+}
+
+// The page handed over as bytes, as the browser does once they are all in.
+Result parse(const std::string &page)
+{
+    const QByteArray bytes = QByteArray::fromStdString(page);
+    return measure([&] {
+        auto doc = md::DomDocument::parse(bytes, QUrl(QStringLiteral("http://127.0.0.1/")), "utf-8");
+        return Result{0, 0, doc->parseError(), doc->getElementsByTagName(QStringLiteral("a")).size()};
+    });
 }
 
 } // namespace
@@ -96,6 +119,14 @@ int main(int argc, char **argv)
             const Result r = load(browser, base + QLatin1String(path));
             std::printf("%-7s run %d: load %8.1f ms, longest UI-thread stall %6.1f ms, %zu links, %s\n", path, run,
                         r.totalMs, r.longestGapMs, r.anchors,
+                        r.error.isEmpty() ? "loaded" : qPrintable(r.error));
+        }
+    }
+    for (int run = 0; run < 3; ++run) {
+        for (const auto &[name, page] : {std::pair<const char *, const std::string &>{"big", big}, {"flood", flood}}) {
+            const Result r = parse(page);
+            std::printf("%-7s parse only, run %d: %8.1f ms, longest UI-thread stall %6.1f ms, %zu links, %s\n", name,
+                        run, r.totalMs, r.longestGapMs, r.anchors,
                         r.error.isEmpty() ? "loaded" : qPrintable(r.error));
         }
     }

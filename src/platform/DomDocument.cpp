@@ -79,16 +79,13 @@ QByteArray DomDocument::parserInput() const
     return d->utf8;
 }
 
-void DomDocument::adopt(const QByteArray &answer, const QString &refusal)
+void DomDocument::adopt(FlatPage &answer, const QString &refusal)
 {
     if (!refusal.isEmpty()) {
         d->refusal = refusal;
         return;
     }
-    if (!d->page.read(answer)) {
-        d->refusal = QStringLiteral("Page refused: the HTML parser failed on it");
-        return;
-    }
+    d->page = std::move(answer);
     d->findBase();
 }
 
@@ -112,7 +109,7 @@ std::shared_ptr<DomDocument> DomDocument::parse(const QByteArray &bytes, const Q
     QEventLoop loop;
     bool done = false;
     // The worker's wall-clock limit ends this wait.
-    worker->start(doc->parserInput(), [&](const QByteArray &answer, const QString &refusal) {
+    worker->start(doc->parserInput(), [&](FlatPage &answer, const QString &refusal) {
         doc->adopt(answer, refusal);
         done = true;
         loop.quit();

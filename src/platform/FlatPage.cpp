@@ -14,7 +14,7 @@ namespace {
 
 class Cursor {
 public:
-    Cursor(const char *data, std::size_t size) : m_data(data), m_size(size) {}
+    Cursor(const char *data, std::size_t size, std::size_t at) : m_data(data), m_size(size), m_at(at) {}
     bool atEnd() const { return m_at == m_size; }
     std::size_t at() const { return m_at; }
     bool byte(char *c)
@@ -45,7 +45,7 @@ public:
 private:
     const char *m_data;
     std::size_t m_size;
-    std::size_t m_at = 0;
+    std::size_t m_at;
 };
 
 inline bool isAsciiSpace(char c)
@@ -93,32 +93,34 @@ bool hidesText(int t)
 
 } // namespace
 
-bool FlatPage::read(const QByteArray &payload)
+void FlatPage::start(std::size_t at, std::size_t expected)
 {
-    m_payload = payload;
+    m_payload.clear();
     m_elements.clear();
     m_nodes.clear();
-    auto refuse = [this] {
-        m_payload.clear();
-        m_elements = {};
-        m_nodes = {};
-        return false;
-    };
-    if (static_cast<quint64>(payload.size()) >= 0xFFFFFFF0u)
+    m_open.clear();
+    m_read = at;
+    m_elements.reserve(expected / 64 + 16);
+    m_nodes.reserve(expected / 32 + 16);
+}
+
+// Token by token; a token not yet wholly in waits for the next arrival.
+bool FlatPage::feed(const QByteArray &buffer)
+{
+    const auto size = static_cast<std::size_t>(buffer.size());
+    if (size >= 0xFFFFFFF0u)
         return refuse();
-    Cursor c(payload.constData(), static_cast<std::size_t>(payload.size()));
-    std::vector<std::int32_t> open;
-    m_elements.reserve(static_cast<std::size_t>(payload.size() / 64 + 16));
-    m_nodes.reserve(static_cast<std::size_t>(payload.size() / 32 + 16));
-    while (!c.atEnd()) {
+    for (;;) {
+        Cursor c(buffer.constData(), size, m_read);
         char kind = 0;
-        c.byte(&kind);
+        if (!c.byte(&kind))
+            return true;
         if (kind == wire::kOpen) {
             Element e{};
             std::uint8_t ns;
             if (!c.number(&e.tag) || !c.number(&ns) || !c.piece(&e.name, &e.nameLength)
                 || !c.number(&e.attributeCount))
-                return refuse();
+                return true;
             if (e.tag > GUMBO_TAG_LAST || ns > GUMBO_NAMESPACE_MATHML)
                 return refuse();
             e.ns = ns;
@@ -126,33 +128,55 @@ bool FlatPage::read(const QByteArray &payload)
             for (std::uint32_t k = 0; k < e.attributeCount; ++k) {
                 std::uint32_t off, len;
                 if (!c.piece(&off, &len) || !c.piece(&off, &len))
-                    return refuse();
+                    return true;
             }
             e.node = static_cast<std::uint32_t>(m_nodes.size());
-            e.parent = open.empty() ? -1 : open.back();
+            e.parent = m_open.empty() ? -1 : m_open.back();
             const auto index = static_cast<std::int32_t>(m_elements.size());
             m_elements.push_back(e);
             m_nodes.push_back({index, 0, 0});
-            open.push_back(index);
+            m_open.push_back(index);
         } else if (kind == wire::kText) {
             Node n{-1, 0, 0};
             if (!c.piece(&n.text, &n.length))
-                return refuse();
+                return true;
             m_nodes.push_back(n);
         } else if (kind == wire::kClose) {
-            if (open.empty())
+            if (m_open.empty())
                 return refuse();
-            Element &e = m_elements[static_cast<std::size_t>(open.back())];
-            open.pop_back();
+            Element &e = m_elements[static_cast<std::size_t>(m_open.back())];
+            m_open.pop_back();
             e.nodeEnd = static_cast<std::uint32_t>(m_nodes.size());
             e.elementEnd = static_cast<std::uint32_t>(m_elements.size());
         } else {
             return refuse();
         }
+        m_read = c.at();
     }
-    if (!open.empty())
+}
+
+bool FlatPage::end(const QByteArray &buffer)
+{
+    if (!feed(buffer) || m_read != static_cast<std::size_t>(buffer.size()) || !m_open.empty())
         return refuse();
+    m_open = {};
+    m_payload = buffer;
     return true;
+}
+
+bool FlatPage::read(const QByteArray &payload)
+{
+    start(0, static_cast<std::size_t>(payload.size()));
+    return end(payload);
+}
+
+bool FlatPage::refuse()
+{
+    m_payload.clear();
+    m_elements = {};
+    m_nodes = {};
+    m_open = {};
+    return false;
 }
 
 QByteArray FlatPage::name(int i) const

@@ -1,7 +1,7 @@
 #pragma once
-// The parser worker's answer as the program keeps it: the payload bytes as
-// they came, and tables of where each node and element sits in them. Built
-// by read(), which checks every length and every open/close against the
+// The parser worker's answer as the program keeps it: the answer's bytes as
+// they came, and tables of where each node and element sits in them. The
+// reading checks every length and every open/close against the
 // bytes, so that nothing the worker wrote can make the program read outside
 // them; an answer that does not check out is no document. All walks are
 // loops over the tables, however deep the page nests.
@@ -33,7 +33,14 @@ public:
         std::uint32_t length;     // text: length
     };
 
-    // false (and an empty page) when the payload is not a well-formed answer.
+    // Reading an answer while it arrives: start() with where its tokens
+    // begin in the buffer and how large it says it is, feed() the buffer
+    // after each arrival, end() once it is all in. Each is false (and the
+    // page empty) when what came is not a well-formed answer.
+    void start(std::size_t at, std::size_t expected);
+    bool feed(const QByteArray &buffer);
+    bool end(const QByteArray &buffer);
+    // All at once.
     bool read(const QByteArray &payload);
 
     const std::vector<Element> &elements() const { return m_elements; }
@@ -54,7 +61,11 @@ public:
     std::string rawText(int i) const;
 
 private:
+    bool refuse();
+
     QByteArray m_payload;
+    std::size_t m_read = 0;
+    std::vector<std::int32_t> m_open; // elements not yet closed, while reading
     std::vector<Element> m_elements;
     std::vector<Node> m_nodes;
 };

@@ -135,6 +135,7 @@ void ParseWorker::start(const QByteArray &utf8, Done done)
         spawn();
     m_done = std::move(done);
     m_answer.clear();
+    m_whole = -1;
     m_pageBytes = utf8.size();
     const Limits lim = g_limits;
     const wire::Header h{wire::kRequestMagic, static_cast<std::uint32_t>(qMax(1, lim.cpuSeconds)),
@@ -162,6 +163,8 @@ void ParseWorker::retire()
     QProcess *p = m_process;
     m_process = nullptr;
     m_answer.clear();
+    m_whole = -1;
+    m_page = FlatPage();
     if (!p)
         return;
     if (p->state() == QProcess::NotRunning) {
@@ -176,31 +179,36 @@ void ParseWorker::retire()
 
 void ParseWorker::onOutput()
 {
-    const QByteArray more = m_process->readAllStandardOutput();
     if (!m_done) {
         // Nobody asked: a worker speaking out of turn is not trusted again.
         retire();
         return;
     }
-    m_answer += more;
+    m_answer += m_process->readAllStandardOutput();
     constexpr qsizetype head = sizeof(wire::Header);
-    if (m_answer.size() < head)
-        return;
-    wire::Header h;
-    std::memcpy(&h, m_answer.constData(), sizeof h);
-    const qint64 limit = maxAnswer(m_pageBytes);
-    if (h.magic != wire::kAnswerMagic || h.value != 0) {
-        fail(parserFailed());
-        return;
+    if (m_whole < 0) {
+        if (m_answer.size() < head)
+            return;
+        wire::Header h;
+        std::memcpy(&h, m_answer.constData(), sizeof h);
+        const qint64 limit = maxAnswer(m_pageBytes);
+        if (h.magic != wire::kAnswerMagic || h.value != 0) {
+            fail(parserFailed());
+            return;
+        }
+        if (h.size > static_cast<std::uint64_t>(limit)) {
+            fail(QStringLiteral("Page refused: the HTML parser's answer is larger than %1 bytes").arg(limit));
+            return;
+        }
+        m_whole = head + static_cast<qint64>(h.size);
+        m_answer.reserve(m_whole);
+        m_page.start(head, static_cast<std::size_t>(h.size));
     }
-    if (h.size > static_cast<std::uint64_t>(limit)) {
-        fail(QStringLiteral("Page refused: the HTML parser's answer is larger than %1 bytes").arg(limit));
-        return;
-    }
-    const qint64 whole = head + static_cast<qint64>(h.size);
-    if (m_answer.size() > whole)
+    // The answer is read as it comes, so that no one moment of the UI thread
+    // has to read all of a large page's.
+    if (m_answer.size() > m_whole || !m_page.feed(m_answer))
         fail(parserFailed());
-    else if (m_answer.size() == whole)
+    else if (m_answer.size() == m_whole)
         succeed();
 }
 
@@ -224,13 +232,19 @@ void ParseWorker::onExit(int code, int status)
 void ParseWorker::succeed()
 {
     m_timer->stop();
-    QByteArray payload = m_answer.sliced(sizeof(wire::Header));
+    if (!m_page.end(m_answer)) {
+        fail(parserFailed());
+        return;
+    }
+    FlatPage page = std::move(m_page);
+    m_page = FlatPage();
     m_answer.clear();
+    m_whole = -1;
     if (!g_keep)
         retire();
     Done done = std::move(m_done);
     m_done = nullptr;
-    done(payload, QString());
+    done(page, QString());
 }
 
 void ParseWorker::fail(const QString &refusal)
@@ -239,8 +253,9 @@ void ParseWorker::fail(const QString &refusal)
     retire();
     Done done = std::move(m_done);
     m_done = nullptr;
+    FlatPage none;
     if (done)
-        done(QByteArray(), refusal);
+        done(none, refusal);
 }
 
 } // namespace md

@@ -8,6 +8,8 @@
 // and the next page gets a new worker.
 //
 // Thread: the thread that owns the object (the UI thread).
+#include "platform/FlatPage.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -22,9 +24,9 @@ namespace md {
 class ParseWorker : public QObject {
     Q_OBJECT
 public:
-    // payload: the answer's tokens (empty when refused); refusal: why the
-    // page was refused, empty when the answer is in.
-    using Done = std::function<void(const QByteArray &payload, const QString &refusal)>;
+    // page: the answer, read as it arrived (empty when refused); refusal: why
+    // the page was refused, empty when the answer is in.
+    using Done = std::function<void(FlatPage &page, const QString &refusal)>;
 
     explicit ParseWorker(QObject *parent = nullptr);
     ~ParseWorker() override;
@@ -64,6 +66,8 @@ private:
     QProcess *m_process = nullptr;
     QTimer *m_timer = nullptr;
     QByteArray m_answer;
+    qint64 m_whole = -1; // the answer's size, once its header is in
+    FlatPage m_page;
     qint64 m_pageBytes = 0;
     Done m_done;
 };

@@ -192,7 +192,7 @@ void WebBrowser::onFinished(QNetworkReply *reply)
 void WebBrowser::parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset)
 {
     std::shared_ptr<DomDocument> doc = DomDocument::prepare(bytes, url, httpCharset);
-    auto done = [this, doc, generation = d->generation](const QByteArray &answer, const QString &refusal) {
+    auto done = [this, doc, generation = d->generation](FlatPage &answer, const QString &refusal) {
         if (generation != d->generation)
             return;
         doc->adopt(answer, refusal);
@@ -200,8 +200,9 @@ void WebBrowser::parsePage(const QByteArray &bytes, const QUrl &url, const QByte
             d->error = doc->parseError();
         finish(doc);
     };
+    FlatPage none;
     if (!doc->parseError().isEmpty())
-        done(QByteArray(), doc->parseError());
+        done(none, doc->parseError());
     else
         d->parser->start(doc->parserInput(), done);
 }

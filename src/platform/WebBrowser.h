@@ -28,6 +28,7 @@ class QNetworkReply;
 namespace md {
 
 class DomDocument;
+class FlatPage;
 class WebBrowser;
 
 class DomElement {
@@ -89,7 +90,7 @@ private:
     static std::shared_ptr<DomDocument> prepare(const QByteArray &bytes, const QUrl &baseUrl,
                                                 const QByteArray &httpCharset);
     QByteArray parserInput() const;
-    void adopt(const QByteArray &answer, const QString &refusal);
+    void adopt(FlatPage &answer, const QString &refusal);
     // The browser through which a click on one of its submit controls posts.
     void attach(WebBrowser *owner);
     std::unique_ptr<Impl> d;
