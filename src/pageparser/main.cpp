@@ -23,6 +23,7 @@ using md::wire::Header;
 
 constexpr int kExitBadRequest = 2;
 constexpr int kExitNoMemory = 3;
+constexpr int kExitNoTime = 4;
 constexpr std::size_t kArenaPerByte = 32;
 constexpr std::size_t kArenaBase = 32u * 1024 * 1024;
 
@@ -248,7 +249,7 @@ void limitProcessorTime(std::uint32_t seconds)
     getrlimit(RLIMIT_CPU, &lim);
     const rlim_t soft = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1) + seconds;
     if (lim.rlim_max != RLIM_INFINITY && soft > lim.rlim_max)
-        _exit(kExitNoMemory);
+        _exit(kExitNoTime);
     lim.rlim_cur = soft;
     setrlimit(RLIMIT_CPU, &lim);
 }
@@ -295,5 +296,10 @@ int main()
         arena.clear();
         if (!writeAll(w.out.data(), w.out.size()))
             return 0;
+        // A kept worker holds on to no more than an ordinary page needs.
+        if (w.out.capacity() > (64u << 20))
+            std::string().swap(w.out);
+        if (page.capacity() > (4u << 20))
+            std::vector<char>().swap(page);
     }
 }

@@ -16,8 +16,10 @@ namespace {
 
 ParseWorker::Limits g_limits;
 QString g_program;
-// Measured: a kept worker saves the start of a process per page (about a
-// millisecond and a half), which is most of what the worker adds to a page.
+// Measured: starting a process costs more than parsing an ordinary page
+// (25-50 ms against well under a millisecond on a kept worker for a small
+// page, on a busy machine), so one worker serves page after page until it
+// fails; a worker is started anew only after one was killed or ended.
 bool g_keep = true;
 
 QString tooLong()
@@ -119,10 +121,14 @@ void ParseWorker::spawn()
         else
             p->deleteLater();
     });
-    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError error) {
-        if (p == m_process && error == QProcess::FailedToStart)
-            fail(QStringLiteral("Page refused: the HTML parser could not be started"));
-    });
+    // Reported after start() has returned, whenever Qt learns of it.
+    connect(
+        p, &QProcess::errorOccurred, this,
+        [this, p](QProcess::ProcessError error) {
+            if (p == m_process && error == QProcess::FailedToStart)
+                fail(QStringLiteral("Page refused: the HTML parser could not be started"));
+        },
+        Qt::QueuedConnection);
     p->start(QIODevice::ReadWrite);
 }
 
@@ -140,11 +146,13 @@ void ParseWorker::start(const QByteArray &utf8, Done done)
     const Limits lim = g_limits;
     const wire::Header h{wire::kRequestMagic, static_cast<std::uint32_t>(qMax(1, lim.cpuSeconds)),
                          static_cast<std::uint64_t>(utf8.size())};
+    m_timer->start(lim.wallMs);
+    if (m_process->state() == QProcess::NotRunning)
+        return; // the failure to start is on its way
     m_process->write(reinterpret_cast<const char *>(&h), sizeof h);
     m_process->write(utf8);
     if (!g_keep)
         m_process->closeWriteChannel();
-    m_timer->start(lim.wallMs);
 }
 
 void ParseWorker::cancel()
@@ -225,6 +233,8 @@ void ParseWorker::onExit(int code, int status)
         fail(tooLong());
     else if (status == QProcess::NormalExit && code == 3)
         fail(QStringLiteral("Page refused: it needed too much memory to read"));
+    else if (status == QProcess::NormalExit && code == 4)
+        fail(tooLong());
     else
         fail(parserFailed());
 }

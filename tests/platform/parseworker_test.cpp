@@ -69,6 +69,7 @@ TEST(ParseWorkerTest, BadPagesAndBadWorkersRefuseOnePageOnly)
         {"answer of no known kind", fake, "garbage", Refused, "failed", 0},
         {"answer closes what it never opened", fake, "unbalanced", Refused, "failed", 0},
         {"answer cut off", fake, "cut", Refused, "failed", 0},
+        {"no worker to start", QStringLiteral("/nonexistent/parser"), "<p>x", Refused, "started", 0},
         {"ordinary page", real, "<p><a href=/one>one</a> <a href=/two>two</a></p>", Loads, "", 2},
     };
     TestServer server;
