@@ -1,8 +1,11 @@
 // How much the page document adds to the HTML parser: a result page of about
 // 500 KB (links of class "link" with their click handlers, spans), parsed
-// bare by gumbo and parsed into a DomDocument whose links are then read the
-// way the search reads them (class, click handler, text, address).
-// Prints the median of several runs of each.
+// bare by gumbo in this process and parsed into a DomDocument (by the parser
+// worker, its answer read back) whose links are then read the way the search
+// reads them (class, click handler, text, address). The worker is measured
+// kept from page to page and started anew for each page.
+// Prints the median wall time of several runs of each.
+#include "platform/ParseWorker.h"
 #include "platform/WebBrowser.h"
 
 #include <gumbo.h>
@@ -11,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <string>
@@ -41,11 +45,12 @@ std::string resultPage()
     return s;
 }
 
-// Processor time of this thread: steadier than wall time on a busy machine.
-double cpuSeconds()
+// Wall time: the worker's work happens in another process, so the program's
+// processor time would leave it out.
+double seconds()
 {
     timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -73,52 +78,68 @@ int main(int argc, char **argv)
     std::size_t links = 0;
     std::size_t taken = 0;
     std::size_t textChars = 0;
-    std::vector<double> bareDefault, bareQuiet, parseOnly, parseAndWalk;
-    for (int run = 0; run < runs; ++run) {
-        double t = cpuSeconds();
-        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
-        gumbo_destroy_output(&kGumboDefaultOptions, out);
-        bareDefault.push_back(cpuSeconds() - t);
-
-        t = cpuSeconds();
-        out = gumbo_parse_with_options(&quiet, page.data(), page.size());
-        gumbo_destroy_output(&quiet, out);
-        bareQuiet.push_back(cpuSeconds() - t);
-
-        t = cpuSeconds();
-        { auto doc = md::DomDocument::parse(bytes, url); }
-        parseOnly.push_back(cpuSeconds() - t);
-
-        t = cpuSeconds();
-        {
-            auto doc = md::DomDocument::parse(bytes, url);
-            const auto anchors = doc->getElementsByTagName(QStringLiteral("a"));
-            links = anchors.size();
-            taken = 0;
-            textChars = 0;
-            for (const md::DomElement &a : anchors) {
-                const QString cls = a.className();
-                const QString onclick = a.onclick();
-                const QString text = a.outerText();
-                const QString href = a.href();
-                textChars += static_cast<std::size_t>(text.size());
-                if (cls == QLatin1String("link") && onclick.contains(QLatin1String("goCR(this,'rd','u='+urlencode('"))
-                    && !text.isEmpty() && !href.isEmpty())
-                    ++taken;
-            }
+    std::vector<double> bareDefault, bareQuiet, kept, spawned, keptWalk, spawnedWalk;
+    auto parseAndWalk = [&](bool walk) {
+        auto doc = md::DomDocument::parse(bytes, url);
+        if (!doc->parseError().isEmpty()) {
+            std::printf("refused: %s\n", qPrintable(doc->parseError()));
+            std::exit(1);
         }
-        parseAndWalk.push_back(cpuSeconds() - t);
+        if (!walk)
+            return;
+        const auto anchors = doc->getElementsByTagName(QStringLiteral("a"));
+        links = anchors.size();
+        taken = 0;
+        textChars = 0;
+        for (const md::DomElement &a : anchors) {
+            const QString cls = a.className();
+            const QString onclick = a.onclick();
+            const QString text = a.outerText();
+            const QString href = a.href();
+            textChars += static_cast<std::size_t>(text.size());
+            if (cls == QLatin1String("link") && onclick.contains(QLatin1String("goCR(this,'rd','u='+urlencode('"))
+                && !text.isEmpty() && !href.isEmpty())
+                ++taken;
+        }
+    };
+    // One mode after the other, so that a kept worker is never started
+    // inside a run and a new one per page is never served by a kept one.
+    for (bool keep : {true, false}) {
+        md::ParseWorker::setKeepWorker(keep);
+        parseAndWalk(false);
+        for (int run = 0; run < runs; ++run) {
+            double t = seconds();
+            GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+            gumbo_destroy_output(&kGumboDefaultOptions, out);
+            bareDefault.push_back(seconds() - t);
+
+            t = seconds();
+            out = gumbo_parse_with_options(&quiet, page.data(), page.size());
+            gumbo_destroy_output(&quiet, out);
+            bareQuiet.push_back(seconds() - t);
+
+            t = seconds();
+            parseAndWalk(false);
+            (keep ? kept : spawned).push_back(seconds() - t);
+            t = seconds();
+            parseAndWalk(true);
+            (keep ? keptWalk : spawnedWalk).push_back(seconds() - t);
+        }
     }
 
     std::printf("result page: %zu bytes, %zu links (%zu result links, %zu characters of link text)\n", page.size(),
                 links, taken, textChars);
-    const double bd = median(bareDefault), bq = median(bareQuiet), po = median(parseOnly), pw = median(parseAndWalk);
-    std::printf("processor time, median of %d runs:\n", runs);
-    std::printf("  gumbo bare parse + free, default options : %8.2f ms\n", bd * 1e3);
-    std::printf("  gumbo bare parse + free, errors off      : %8.2f ms\n", bq * 1e3);
-    std::printf("  DomDocument::parse (+ free)              : %8.2f ms\n", po * 1e3);
-    std::printf("  DomDocument::parse + walk of the links   : %8.2f ms\n", pw * 1e3);
-    std::printf("  document layer over bare gumbo (errors off): %+.0f%%\n", (pw / bq - 1) * 100);
-    std::printf("  document layer over bare gumbo (default)   : %+.0f%%\n", (pw / bd - 1) * 100);
+    const double bd = median(bareDefault), bq = median(bareQuiet);
+    std::printf("wall time, median of %d runs:\n", runs);
+    std::printf("  gumbo bare parse + free, default options      : %8.2f ms\n", bd * 1e3);
+    std::printf("  gumbo bare parse + free, errors off           : %8.2f ms\n", bq * 1e3);
+    std::printf("  DomDocument::parse, kept worker               : %8.2f ms\n", median(kept) * 1e3);
+    std::printf("  DomDocument::parse + walk, kept worker        : %8.2f ms\n", median(keptWalk) * 1e3);
+    std::printf("  DomDocument::parse, worker per page           : %8.2f ms\n", median(spawned) * 1e3);
+    std::printf("  DomDocument::parse + walk, worker per page    : %8.2f ms\n", median(spawnedWalk) * 1e3);
+    std::printf("  kept worker:     %.2fx over bare gumbo (errors off), %.2fx over bare gumbo (default)\n",
+                median(keptWalk) / bq, median(keptWalk) / bd);
+    std::printf("  worker per page: %.2fx over bare gumbo (errors off), %.2fx over bare gumbo (default)\n",
+                median(spawnedWalk) / bq, median(spawnedWalk) / bd);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "platform/Failure.h"
+#include "platform/ParseWorker.h"
 #include "platform/Settings.h"
 
 #include <QNetworkAccessManager>
@@ -37,11 +38,13 @@ struct WebBrowser::Private {
     QString error;
     std::shared_ptr<DomDocument> document;
     quint64 generation = 0;
+    ParseWorker *parser = nullptr;
 };
 
 WebBrowser::WebBrowser(QObject *parent) : QObject(parent), d(new Private)
 {
     d->network = new QNetworkAccessManager(this);
+    d->parser = new ParseWorker(this);
     d->timer = new QTimer(this);
     d->timer->setSingleShot(true);
     connect(d->timer, &QTimer::timeout, this, [this] {
@@ -94,6 +97,7 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
                        const QByteArray &contentType, const QUrl &referrer)
 {
     dropReply();
+    d->parser->cancel();
     const quint64 generation = ++d->generation;
     d->busy = true;
     d->timedOut = false;
@@ -180,10 +184,27 @@ void WebBrowser::onFinished(QNetworkReply *reply)
     QByteArray bytes = d->received + reply->readAll();
     d->received.clear();
     const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    std::shared_ptr<DomDocument> doc = DomDocument::parse(bytes, finalUrl, codec::charsetFromContentType(contentType));
+    parsePage(bytes, finalUrl, codec::charsetFromContentType(contentType));
+}
+
+// The page goes to the parser worker; the browser stays busy until its answer
+// (or the refusal of the page) is in. A navigation meanwhile cancels it.
+void WebBrowser::parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset)
+{
+    std::shared_ptr<DomDocument> doc = DomDocument::prepare(bytes, url, httpCharset);
+    auto done = [this, doc, generation = d->generation](FlatPage &answer, const QString &refusal) {
+        if (generation != d->generation)
+            return;
+        doc->adopt(answer, refusal);
+        if (!doc->parseError().isEmpty())
+            d->error = doc->parseError();
+        finish(doc);
+    };
+    FlatPage none;
     if (!doc->parseError().isEmpty())
-        d->error = doc->parseError();
-    finish(doc);
+        done(none, doc->parseError());
+    else
+        d->parser->start(doc->parserInput(), done);
 }
 
 void WebBrowser::finish(std::shared_ptr<DomDocument> doc)

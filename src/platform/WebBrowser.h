@@ -4,9 +4,11 @@
 // and https pages are loaded. Navigate() returns at once; Busy() stays true
 // until the page has been fetched and parsed, failed, or run out of time
 // (Settings::browserTimeoutSeconds(), counted from the last sign of life of
-// the transfer). A page that failed, and a page refused as unsafe to parse
-// (nested too deeply, too large, or one the parser gives up on), reads as a
-// document without elements; lastError() says why (empty after a good load).
+// the transfer). Pages are parsed in a worker process (see ParseWorker.h),
+// so a parse never holds up the UI thread. A page that failed, and a page
+// refused as unsafe to parse (too large, or one the parser worker fails on
+// or takes too long or too much memory for), reads as a document without
+// elements; lastError() says why (empty after a good load).
 // Each Navigate (or form submission) ends the one before it.
 //
 // Thread: the UI thread only. Elements are snapshots that stay valid after
@@ -26,6 +28,7 @@ class QNetworkReply;
 namespace md {
 
 class DomDocument;
+class FlatPage;
 class WebBrowser;
 
 class DomElement {
@@ -57,7 +60,10 @@ class DomDocument : public std::enable_shared_from_this<DomDocument> {
 public:
     // Parses HTML bytes; the text encoding comes from the HTTP charset, then
     // <meta charset>, then UTF-8. Refuses (yields no elements) pages the
-    // parser cannot take safely, such as extremely deep nesting.
+    // parser cannot take: too large, or ones on which the parser worker
+    // fails, runs out of time or memory. The browser parses without waiting;
+    // this waits for the worker, pumping events, for callers without an
+    // event flow of their own.
     static std::shared_ptr<DomDocument> parse(const QByteArray &bytes, const QUrl &baseUrl,
                                               const QByteArray &httpCharset = QByteArray());
     std::vector<DomElement> getElementsByTagName(const QString &tag);
@@ -65,8 +71,8 @@ public:
     DomElement getElementById(const QString &id);
     QString encoding() const;     // the charset the page was read with
     QUrl url() const;
-    // Why the document has no elements when the page was refused (too deep,
-    // too large, too slow to read); empty otherwise.
+    // Why the document has no elements when the page was refused (too
+    // large, too slow to read, the parser failed); empty otherwise.
     QString parseError() const;
     QString htmlText() const;     // the page decoded to text
     QByteArray bytes() const;     // the page as it arrived
@@ -79,6 +85,12 @@ private:
     DomDocument();
     // A document without elements, for a page that did not load.
     static std::shared_ptr<DomDocument> empty(const QUrl &url);
+    // The page read as text and not yet parsed; refused at once when it is
+    // too large. The parser's answer (or why there is none) completes it.
+    static std::shared_ptr<DomDocument> prepare(const QByteArray &bytes, const QUrl &baseUrl,
+                                                const QByteArray &httpCharset);
+    QByteArray parserInput() const;
+    void adopt(FlatPage &answer, const QString &refusal);
     // The browser through which a click on one of its submit controls posts.
     void attach(WebBrowser *owner);
     std::unique_ptr<Impl> d;
@@ -117,6 +129,7 @@ private:
     void dropReply();
     void onFinished(QNetworkReply *reply);
     void finish(std::shared_ptr<DomDocument> doc);
+    void parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -3,6 +3,7 @@
 // them, and hostile pages that must neither crash nor hang the program.
 #include "platform/Codec.h"
 #include "platform/Failure.h"
+#include "platform/ParseWorker.h"
 #include "platform/Settings.h"
 #include "platform/WebBrowser.h"
 #include "support/RecordingPlatform.h"
@@ -446,14 +447,23 @@ TEST(WebBrowserTest, HostilePagesLoadWithinABound)
     server.serve("/unclosed-paragraphs", unclosedParagraphs);
     server.serve("/text", text);
     WebBrowser browser;
+    // The parser's work on the deep pages grows with the square of the depth:
+    // a short limit ends them, as the usual one does in longer.
+    const md::ParseWorker::Limits saved = md::ParseWorker::limits();
+    md::ParseWorker::setLimits({1, 1000});
+    struct Restore {
+        md::ParseWorker::Limits limits;
+        ~Restore() { md::ParseWorker::setLimits(limits); }
+    } restore{saved};
 
     for (const char *path : {"/deep", "/unclosed-divs"}) {
         SCOPED_TRACE(path);
         load(browser, server.url(QString::fromLatin1(path)), 60000);
         EXPECT_EQ(browser.lastStatus(), 200);
-        EXPECT_TRUE(browser.lastError().contains(QStringLiteral("nested"))) << browser.lastError().toStdString();
+        EXPECT_TRUE(browser.lastError().contains(QStringLiteral("too long"))) << browser.lastError().toStdString();
         EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("div")).empty());
     }
+    md::ParseWorker::setLimits(saved);
 
     load(browser, server.url("/unclosed-paragraphs"), 60000);
     EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
@@ -467,10 +477,10 @@ TEST(WebBrowserTest, HostilePagesLoadWithinABound)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("lorem ipsum 가나다 lorem")));
 }
 
-// Pages the nesting check must let through (however many tags stay open in
-// the source, the parser closes them) and pages it must refuse (the parser
-// would build a tree thousands of levels deep).
-TEST(WebBrowserTest, NestingCheckTellsDeepTreesFromLongTagSoup)
+// However deep the tree the parser builds from a page, the program reads the
+// worker's flat answer without recursion: long tag soup and deep trees load
+// alike. Only a page whose tree grows far beyond its size is refused.
+TEST(WebBrowserTest, LongTagSoupAndDeepTreesAreRead)
 {
     auto times = [](const std::string &s, int n) {
         std::string out;
@@ -503,21 +513,22 @@ TEST(WebBrowserTest, NestingCheckTellsDeepTreesFromLongTagSoup)
         {"link around a block", times("<a href=x><div>t</a></div>", 3000), false},
         {"svg icons and scripts", times("<svg><path d='M0'/></svg><script>if(a<b){}</script><span>x</span>", 3000),
          false},
-        {"html self-closing syntax", times("<div/>", 3000), true},
-        {"quoted > in attribute", times("<div title='a>b'>", 3000), true},
-        {"svg style", "<svg><style>" + times("<div>", 3000), true},
-        {"abrupt comment", "<!-->" + times("<div>", 3000), true},
+        {"html self-closing syntax", times("<div/>", 3000), false},
+        {"quoted > in attribute", times("<div title='a>b'>", 3000), false},
+        {"svg style", "<svg><style>" + times("<div>", 3000), false},
+        {"abrupt comment", "<!-->" + times("<div>", 3000), false},
         {"formatting rebuilt by the parser", rebuilt, true},
-        {"misnested blocks", times("<span><div></span>", 3000), true},
-        {"unclosed font", times("<font color=red>x", 3000), true},
-        {"nested tables", times("<table><tr><td>", 1000), true},
-        {"buttons rebuilding formatting", times("<button><em>", 3000), true},
-        {"end tags stopped by blocks", times("<noscript><dt></noscript>", 3000), true},
-        {"heading ends", times("<h2></h1><h1><dl>", 3000), true},
-        {"end of br", times("</center></br><center><s>", 3000), true},
-        {"nested option groups", times("<optgroup x=0><optgroup>", 3000), true},
-        {"raw text in templates", times("<template><iframe></template></iframe>", 3000), true},
-        {"end tags inside svg", times("<svg></colgroup><colgroup><title><ul>", 3000), true},
+        {"misnested blocks", times("<span><div></span>", 3000), false},
+        {"unclosed font", times("<font color=red>x", 3000), false},
+        {"nested tables", times("<table><tr><td>", 1000), false},
+        {"buttons rebuilding formatting", times("<button><em>", 3000), false},
+        {"end tags stopped by blocks", times("<noscript><dt></noscript>", 3000), false},
+        {"heading ends", times("<h2></h1><h1><dl>", 3000), false},
+        {"end of br", times("</center></br><center><s>", 3000), false},
+        {"nested option groups", times("<optgroup x=0><optgroup>", 3000), false},
+        {"raw text in templates", times("<template><iframe></template></iframe>", 3000), false},
+        {"svg in selects", times("<image><select><svg>", 1000), false},
+        {"end tags inside svg", times("<svg></colgroup><colgroup><title><ul>", 3000), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

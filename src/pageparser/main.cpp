@@ -1,0 +1,305 @@
+// The page parser worker: reads pages on standard input, parses each with
+// gumbo and writes the flat document back (see platform/PageWire.h). It runs
+// apart from the program so that whatever the parser does with a hostile
+// page (a failed internal check, a fault, endless work, memory without end)
+// ends this process only; the program refuses that page and starts another.
+// It limits itself: address space at start, processor time per page.
+#include "platform/PageWire.h"
+
+#include <gumbo.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using md::wire::Header;
+
+constexpr int kExitBadRequest = 2;
+constexpr int kExitNoMemory = 3;
+constexpr int kExitNoTime = 4;
+constexpr std::size_t kArenaPerByte = 32;
+constexpr std::size_t kArenaBase = 32u * 1024 * 1024;
+
+// All of one parse's memory comes from here and goes at once after the
+// answer is written: the tree is never freed node by node (gumbo's own
+// freeing recurses over the tree).
+class Arena {
+public:
+    ~Arena() { clear(); }
+
+    // A page whose tree outgrows this many bytes is given up.
+    void setBudget(std::size_t bytes) { m_budget = bytes; }
+
+    void *allocate(std::size_t n)
+    {
+        n = (n + 15) & ~static_cast<std::size_t>(15);
+        if (n == 0)
+            n = 16;
+        if (m_current && m_current->size - m_current->used >= n) {
+            char *p = data(m_current) + m_current->used;
+            m_last = p;
+            m_lastOffset = m_current->used;
+            m_current->used += n;
+            return p;
+        }
+        if (n > m_nextSize / 4) {
+            // A large piece gets a block of its own behind the current one.
+            Block *b = newBlock(n);
+            b->used = n;
+            return data(b);
+        }
+        const std::size_t size = m_nextSize;
+        if (m_nextSize < (4u << 20))
+            m_nextSize *= 2;
+        m_current = newBlock(size);
+        m_current->used = n;
+        m_last = data(m_current);
+        m_lastOffset = 0;
+        return m_last;
+    }
+
+    void deallocate(void *p)
+    {
+        // Only the latest piece can be taken back (token buffers often are).
+        if (p && p == m_last && m_current) {
+            m_current->used = m_lastOffset;
+            m_last = nullptr;
+        }
+    }
+
+    void clear()
+    {
+        while (m_blocks) {
+            Block *prev = m_blocks->prev;
+            std::free(m_blocks);
+            m_blocks = prev;
+        }
+        m_current = nullptr;
+        m_last = nullptr;
+        m_nextSize = 64 * 1024;
+        m_total = 0;
+    }
+
+private:
+    struct alignas(16) Block {
+        Block *prev;
+        std::size_t size;
+        std::size_t used;
+    };
+    static char *data(Block *b) { return reinterpret_cast<char *>(b) + sizeof(Block); }
+
+    Block *newBlock(std::size_t size)
+    {
+        m_total += size + sizeof(Block);
+        if (m_total > m_budget)
+            _exit(kExitNoMemory);
+        auto *b = static_cast<Block *>(std::malloc(sizeof(Block) + size));
+        if (!b)
+            _exit(kExitNoMemory);
+        b->size = size;
+        b->used = 0;
+        b->prev = m_blocks;
+        m_blocks = b;
+        return b;
+    }
+
+    Block *m_blocks = nullptr;
+    Block *m_current = nullptr;
+    char *m_last = nullptr;
+    std::size_t m_lastOffset = 0;
+    std::size_t m_nextSize = 64 * 1024;
+    std::size_t m_total = 0;
+    std::size_t m_budget = 0;
+};
+
+void *arenaAllocate(void *userdata, std::size_t size)
+{
+    return static_cast<Arena *>(userdata)->allocate(size);
+}
+
+void arenaFree(void *userdata, void *ptr)
+{
+    static_cast<Arena *>(userdata)->deallocate(ptr);
+}
+
+// false at the end of the input (or when it breaks off).
+bool readAll(void *to, std::size_t n)
+{
+    auto *p = static_cast<char *>(to);
+    while (n > 0) {
+        const ssize_t r = ::read(STDIN_FILENO, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool writeAll(const char *p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::write(STDOUT_FILENO, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+class Writer {
+public:
+    std::string out;
+    void byte(char c) { out.push_back(c); }
+    void u16(std::uint16_t v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+    void u32(std::uint32_t v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+    void piece(const char *p, std::size_t n)
+    {
+        u32(static_cast<std::uint32_t>(n));
+        out.append(p, n);
+    }
+};
+
+void writeElement(Writer &w, const GumboNode *n)
+{
+    const GumboElement &e = n->v.element;
+    w.byte(md::wire::kOpen);
+    w.u16(static_cast<std::uint16_t>(e.tag));
+    w.out.push_back(static_cast<char>(e.tag_namespace));
+    // The name as written in the page, in lower case; elements the parser
+    // made up have no written name and take the standard one.
+    GumboStringPiece piece = e.original_tag;
+    if (!piece.data || piece.length == 0) {
+        const char *name = gumbo_normalized_tagname(e.tag);
+        w.piece(name, std::strlen(name));
+    } else {
+        gumbo_tag_from_original_text(&piece);
+        const std::size_t at = w.out.size() + 4;
+        w.piece(piece.data, piece.length);
+        for (std::size_t i = at; i < w.out.size(); ++i)
+            if (w.out[i] >= 'A' && w.out[i] <= 'Z')
+                w.out[i] = static_cast<char>(w.out[i] - 'A' + 'a');
+    }
+    w.u32(e.attributes.length);
+    for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+        w.piece(a->name, std::strlen(a->name));
+        w.piece(a->value, std::strlen(a->value));
+    }
+}
+
+// Document order, without recursion: the tree may be thousands of levels deep.
+void writeDocument(Writer &w, const GumboNode *document)
+{
+    struct Frame {
+        const GumboNode *node;
+        unsigned next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({document, 0});
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        const GumboVector *kids = f.node->type == GUMBO_NODE_DOCUMENT ? &f.node->v.document.children
+                                  : f.node->type == GUMBO_NODE_ELEMENT ? &f.node->v.element.children
+                                                                       : nullptr;
+        if (!kids || f.next >= kids->length) {
+            if (f.node->type != GUMBO_NODE_DOCUMENT)
+                w.byte(md::wire::kClose);
+            stack.pop_back();
+            continue;
+        }
+        const auto *child = static_cast<const GumboNode *>(kids->data[f.next++]);
+        switch (child->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            writeElement(w, child);
+            stack.push_back({child, 0});
+            break;
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+            w.byte(md::wire::kText);
+            w.piece(child->v.text.text, std::strlen(child->v.text.text));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Processor time from now on: the limit counts what this process has used
+// so far, so each page moves it on.
+void limitProcessorTime(std::uint32_t seconds)
+{
+    rusage used;
+    getrusage(RUSAGE_SELF, &used);
+    rlimit lim;
+    getrlimit(RLIMIT_CPU, &lim);
+    const rlim_t soft = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1) + seconds;
+    if (lim.rlim_max != RLIM_INFINITY && soft > lim.rlim_max)
+        _exit(kExitNoTime);
+    lim.rlim_cur = soft;
+    setrlimit(RLIMIT_CPU, &lim);
+}
+
+} // namespace
+
+int main()
+{
+    rlimit as{md::wire::kWorkerAddressSpace, md::wire::kWorkerAddressSpace};
+    setrlimit(RLIMIT_AS, &as);
+    rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+
+    Arena arena;
+    std::vector<char> page;
+    Writer w;
+    for (;;) {
+        Header h;
+        if (!readAll(&h, sizeof h))
+            return 0;
+        if (h.magic != md::wire::kRequestMagic || h.size > md::wire::kMaxPageBytes || h.value == 0)
+            return kExitBadRequest;
+        page.resize(static_cast<std::size_t>(h.size) + 1);
+        if (!readAll(page.data(), static_cast<std::size_t>(h.size)))
+            return kExitBadRequest;
+        limitProcessorTime(h.value);
+        // Real pages take a few bytes of tree per byte; pages built to make
+        // the parser rebuild elements over and over take without end.
+        arena.setBudget(kArenaBase + kArenaPerByte * static_cast<std::size_t>(h.size));
+
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &arenaAllocate;
+        options.deallocator = &arenaFree;
+        options.userdata = &arena;
+        options.max_errors = 0; // parse errors are of no use here
+        GumboOutput *output = gumbo_parse_with_options(&options, page.data(), static_cast<std::size_t>(h.size));
+
+        w.out.clear();
+        w.out.reserve(static_cast<std::size_t>(h.size) + 4096);
+        w.out.append(sizeof(Header), '\0');
+        writeDocument(w, output->document);
+        const Header answer{md::wire::kAnswerMagic, 0, w.out.size() - sizeof(Header)};
+        std::memcpy(&w.out[0], &answer, sizeof answer);
+        arena.clear();
+        if (!writeAll(w.out.data(), w.out.size()))
+            return 0;
+        // A kept worker holds on to no more than an ordinary page needs.
+        if (w.out.capacity() > (64u << 20))
+            std::string().swap(w.out);
+        if (page.capacity() > (4u << 20))
+            std::vector<char>().swap(page);
+    }
+}

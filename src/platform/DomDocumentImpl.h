@@ -1,0 +1,41 @@
+#pragma once
+// The inside of a page document, shared by the document and its forms.
+#include "platform/FlatPage.h"
+#include "platform/WebBrowser.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace md {
+
+struct DomDocument::Impl {
+    FlatPage page;
+    QByteArray raw;      // the page as it arrived
+    QByteArray utf8;     // what the parser read (shares raw's bytes for UTF-8 pages)
+    QString decoded;     // the page as text, made when first asked for
+    bool decodedReady = false;
+    QByteArray charset;
+    QUrl url;
+    QUrl base;
+    QString refusal;
+    QHash<int, QString> values; // values set by the program
+    QPointer<WebBrowser> owner;
+
+    void findBase();
+    // The form a control belongs to, or -1.
+    int formOwner(int i) const;
+    std::vector<int> options(int select) const;
+    QString optionValue(int k) const;
+    std::vector<int> chosenOptions(int select) const;
+    QString inputType(int i) const { return page.attributeText(i, "type").trimmed().toLower(); }
+    QString valueOf(int i) const;
+    bool isSubmitter(int i) const;
+    // The name/value pairs a browser sends for `form` submitted by `submitter`.
+    std::vector<std::pair<QString, QString>> entries(int form, int submitter) const;
+};
+
+// An address written in a page, made absolute against `base`. A text that
+// does not read as an address is handed back as it stands.
+QString resolveAddress(const QUrl &base, const QString &written);
+
+} // namespace md

@@ -1,0 +1,90 @@
+// A stand-in for the page parser worker that misbehaves on request: the
+// first word of the page says how. Lets the tests show what the program
+// does with a worker that crashes, hangs or answers what it should not.
+#include "platform/PageWire.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool readAll(void *to, std::size_t n)
+{
+    auto *p = static_cast<char *>(to);
+    while (n > 0) {
+        const ssize_t r = ::read(STDIN_FILENO, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+void writeAll(const std::string &s)
+{
+    const char *p = s.data();
+    std::size_t n = s.size();
+    while (n > 0) {
+        const ssize_t r = ::write(STDOUT_FILENO, p, n);
+        if (r <= 0)
+            return;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+}
+
+std::string header(std::uint64_t size)
+{
+    const md::wire::Header h{md::wire::kAnswerMagic, 0, size};
+    return std::string(reinterpret_cast<const char *>(&h), sizeof h);
+}
+
+} // namespace
+
+int main()
+{
+    md::wire::Header h;
+    if (!readAll(&h, sizeof h))
+        return 0;
+    std::string page(h.size, '\0');
+    if (!readAll(page.data(), page.size()))
+        return 2;
+    auto is = [&page](const char *word) { return page.rfind(word, 0) == 0; };
+    if (is("crash"))
+        raise(SIGSEGV);
+    if (is("abort"))
+        raise(SIGABRT);
+    if (is("hang"))
+        for (;;)
+            pause();
+    if (is("huge")) {
+        // Claims an answer far beyond any page's.
+        writeAll(header(std::uint64_t(1) << 40));
+        for (;;)
+            pause();
+    }
+    if (is("flood")) {
+        // Claims a small answer and keeps writing.
+        std::string s = header(16) + std::string(1 << 20, 'T');
+        for (;;)
+            writeAll(s);
+    }
+    if (is("garbage")) {
+        writeAll(header(8) + "Q1234567");
+        return 0;
+    }
+    if (is("unbalanced")) {
+        writeAll(header(1) + "C");
+        return 0;
+    }
+    if (is("cut")) {
+        writeAll(header(100) + "T");
+        return 0;
+    }
+    return 1;
+}
