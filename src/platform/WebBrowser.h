@@ -56,7 +56,7 @@ private:
 class DomDocument : public std::enable_shared_from_this<DomDocument> {
 public:
     // Parses HTML bytes; the text encoding comes from the HTTP charset, then
-    // <meta charset>, then UTF-8. Refuses (yields no elements) pages the
+    // <meta charset>, then UTF-8 or the code page (codec::pageCharset). Refuses (yields no elements) pages the
     // parser cannot take safely, such as extremely deep nesting.
     static std::shared_ptr<DomDocument> parse(const QByteArray &bytes, const QUrl &baseUrl,
                                               const QByteArray &httpCharset = QByteArray());
