@@ -39,9 +39,12 @@ Failure openFailure(const QSaveFile &file, const QString &folder)
     return Failure::fileAccess();
 }
 
-Failure writeFailure(const QSaveFile &file)
+// The file is written unbuffered, so a write's own result tells: no space
+// left is a resource error, and a write that took fewer bytes than it was
+// given ran out of room partway.
+Failure writeFailure(const QSaveFile &file, qint64 written = -1, qint64 wanted = 0)
 {
-    if (file.error() == QFileDevice::ResourceError)
+    if (file.error() == QFileDevice::ResourceError || (written >= 0 && written < wanted))
         return Failure::diskFull();
     return Failure::fileAccess();
 }
@@ -178,7 +181,7 @@ void frmDownload::download()
             throw Failure::permissionDenied();
         QSaveFile file(target);
         file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw openFailure(file, folder);
         DownBytes = 0;
         TickBytes = 0;
@@ -189,8 +192,11 @@ void frmDownload::download()
             // A body that stalls is a failure of the request, not a short file.
             if (chunk.isEmpty() && m_ine->timedOut())
                 throw Failure::timedOut();
-            if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
-                throw writeFailure(file);
+            if (!chunk.isEmpty()) {
+                const qint64 written = file.write(chunk);
+                if (written != chunk.size())
+                    throw writeFailure(file, written, chunk.size());
+            }
             counted += kChunk;
             const int32_t value = progressValue(counted);
             const int32_t step = progressShownStep(value, m_ui.Pro->max());
