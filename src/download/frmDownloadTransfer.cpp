@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QSaveFile>
 
+#include <cerrno>
+
 namespace md {
 
 namespace {
@@ -39,12 +41,14 @@ Failure openFailure(const QSaveFile &file, const QString &folder)
     return Failure::fileAccess();
 }
 
-// The file is written unbuffered, so a write's own result tells: no space
-// left is a resource error, and a write that took fewer bytes than it was
-// given ran out of room partway.
-Failure writeFailure(const QSaveFile &file, qint64 written = -1, qint64 wanted = 0)
+// A write the disk had no room for. The file device reports such a write
+// as a plain write error when it fails while emptying its buffer, so the
+// system's own reason, read right after the failed call, decides: no space
+// left, the user's quota used up, or the file size limit reached partway
+// through a piece (a short write) all mean the bytes did not fit.
+Failure writeFailure(const QSaveFile &file, int reason)
 {
-    if (file.error() == QFileDevice::ResourceError || (written >= 0 && written < wanted))
+    if (file.error() == QFileDevice::ResourceError || reason == ENOSPC || reason == EDQUOT || reason == EFBIG)
         return Failure::diskFull();
     return Failure::fileAccess();
 }
@@ -181,7 +185,7 @@ void frmDownload::download()
             throw Failure::permissionDenied();
         QSaveFile file(target);
         file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        if (!file.open(QIODevice::WriteOnly))
             throw openFailure(file, folder);
         DownBytes = 0;
         TickBytes = 0;
@@ -193,9 +197,9 @@ void frmDownload::download()
             if (chunk.isEmpty() && m_ine->timedOut())
                 throw Failure::timedOut();
             if (!chunk.isEmpty()) {
-                const qint64 written = file.write(chunk);
-                if (written != chunk.size())
-                    throw writeFailure(file, written, chunk.size());
+                errno = 0;
+                if (file.write(chunk) != chunk.size())
+                    throw writeFailure(file, errno);
             }
             counted += kChunk;
             const int32_t value = progressValue(counted);
@@ -226,10 +230,11 @@ void frmDownload::download()
         // A body longer than announced is not read further.
         m_ine->Cancel();
         if (file.error() != QFileDevice::NoError)
-            throw writeFailure(file);
+            throw writeFailure(file, 0);
         if (file.size() == length) {
+            errno = 0;
             if (!file.commit())
-                throw writeFailure(file);
+                throw writeFailure(file, errno);
             message(QStringLiteral("다운로드 완료\r\n파일 경로 : ") + target, Platform::Icon::Information,
                     QStringLiteral("성공"));
         } else {
