@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr size_t kLength = 100u * 1024 * 1024;
+// The file's length: 100 MB, or as many megabytes as the first argument says.
+size_t kLength = 100u * 1024 * 1024;
 
 // The desktop platform, except that message boxes are answered at once.
 class BenchPlatform : public md::QtPlatform {
@@ -60,6 +61,8 @@ long peakRssKb()
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::atol(argv[1]) > 0)
+        kLength = static_cast<size_t>(std::atol(argv[1])) * 1024 * 1024;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("MELODRIFT_AUDIO", "null", 1);
     QTemporaryDir settings;

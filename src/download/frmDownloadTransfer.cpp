@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QSaveFile>
 
+#include <cerrno>
+
 namespace md {
 
 namespace {
@@ -39,9 +41,14 @@ Failure openFailure(const QSaveFile &file, const QString &folder)
     return Failure::fileAccess();
 }
 
-Failure writeFailure(const QSaveFile &file)
+// A write the disk had no room for. The file device reports such a write
+// as a plain write error when it fails while emptying its buffer, so the
+// system's own reason, read right after the failed call, decides: no space
+// left, the user's quota used up, or the file size limit reached partway
+// through a piece (a short write) all mean the bytes did not fit.
+Failure writeFailure(const QSaveFile &file, int reason)
 {
-    if (file.error() == QFileDevice::ResourceError)
+    if (file.error() == QFileDevice::ResourceError || reason == ENOSPC || reason == EDQUOT || reason == EFBIG)
         return Failure::diskFull();
     return Failure::fileAccess();
 }
@@ -189,8 +196,11 @@ void frmDownload::download()
             // A body that stalls is a failure of the request, not a short file.
             if (chunk.isEmpty() && m_ine->timedOut())
                 throw Failure::timedOut();
-            if (!chunk.isEmpty() && file.write(chunk) != chunk.size())
-                throw writeFailure(file);
+            if (!chunk.isEmpty()) {
+                errno = 0;
+                if (file.write(chunk) != chunk.size())
+                    throw writeFailure(file, errno);
+            }
             counted += kChunk;
             const int32_t value = progressValue(counted);
             const int32_t step = progressShownStep(value, m_ui.Pro->max());
@@ -220,10 +230,11 @@ void frmDownload::download()
         // A body longer than announced is not read further.
         m_ine->Cancel();
         if (file.error() != QFileDevice::NoError)
-            throw writeFailure(file);
+            throw writeFailure(file, 0);
         if (file.size() == length) {
+            errno = 0;
             if (!file.commit())
-                throw writeFailure(file);
+                throw writeFailure(file, errno);
             message(QStringLiteral("다운로드 완료\r\n파일 경로 : ") + target, Platform::Icon::Information,
                     QStringLiteral("성공"));
         } else {

@@ -1,5 +1,7 @@
 #include "platform/Codec.h"
 
+#include "platform/Settings.h"
+
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -131,12 +133,59 @@ QByteArray sniffMetaCharset(const QByteArray &html)
     return m.hasMatch() ? normalise(m.captured(1).toLatin1()) : QByteArray();
 }
 
+bool isUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0; // no overlong forms
+            else if (b == 0xED)
+                high = 0x9F; // no surrogate halves
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F; // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= n)
+                return true; // cut off by the end
+            const unsigned char c = p[i + k];
+            if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+QByteArray undeclaredCharset(const QByteArray &bytes)
+{
+    return isUtf8(bytes) ? QByteArray("UTF-8") : codePageName(Settings::codePage());
+}
+
 QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html)
 {
     QByteArray c = charsetFromContentType(httpContentType);
     if (c.isEmpty())
         c = sniffMetaCharset(html);
-    return c.isEmpty() ? QByteArray("UTF-8") : c;
+    return c.isEmpty() ? undeclaredCharset(html) : c;
 }
 
 namespace {

@@ -23,8 +23,17 @@ QByteArray charsetFromContentType(const QByteArray &contentType);
 // within the first bytes of an HTML page, or empty.
 QByteArray sniffMetaCharset(const QByteArray &html);
 
-// The charset to read a page with: the HTTP charset, else <meta>, else UTF-8.
-// EUC-KR and its aliases are read as CP949, its superset.
+// Whether the bytes are well-formed UTF-8. A character cut off by the end of
+// the bytes still counts, as a piece of a longer answer may end inside one.
+bool isUtf8(const QByteArray &bytes);
+
+// The charset of bytes that name none: UTF-8 when they are UTF-8, else the
+// ANSI code page of the settings (Services/CodePage, 949 unless set), as a
+// Korean system reads a page that does not say.
+QByteArray undeclaredCharset(const QByteArray &bytes);
+
+// The charset to read a page with: the HTTP charset, else <meta>, else
+// undeclaredCharset(). EUC-KR and its aliases are read as CP949, its superset.
 QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html);
 
 // A converter between single characters and their byte forms in one charset,

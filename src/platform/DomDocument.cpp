@@ -37,7 +37,8 @@ std::shared_ptr<DomDocument> DomDocument::prepare(const QByteArray &bytes, const
     d.url = baseUrl;
     d.base = baseUrl;
 
-    // A byte order mark decides first; then the HTTP charset, <meta>, UTF-8.
+    // A byte order mark decides first; then the HTTP charset, <meta>, and for
+    // a page that names none, UTF-8 or the code page.
     int bom = 0;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         d.charset = "UTF-8";

@@ -74,12 +74,36 @@ double QtPlatform::rnd()
     return g_random.generateDouble();
 }
 
+namespace {
+
+// The locale's long time format (hour, minute, second, and the morning or
+// afternoon word where the locale uses one) without its time zone field, as
+// the local time stands alone. Quoted text in the format is kept as it is.
+QString timeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out += c;
+    }
+    // Brackets left empty where the zone stood, and the blanks around it.
+    out.remove(QStringLiteral("()"));
+    return out.simplified();
+}
+
+} // namespace
+
 QString QtPlatform::nowText()
 {
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(now.time(), QLocale::LongFormat).section(QLatin1Char(' '), 0, 0);
+        + locale.toString(now.time(), timeFormatWithoutZone(locale));
 }
 
 void QtPlatform::doEvents()

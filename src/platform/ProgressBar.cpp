@@ -76,12 +76,13 @@ void ProgressBar::paintEvent(QPaintEvent *)
                    QColor(255, 255, 255, 40));
     }
 
-    // The text with a one-pixel shadow.
+    // Black text over a white one-pixel shadow: the shadow is the effect's
+    // colour, the text keeps the control's own.
     p.setFont(font());
     const QString t = text();
-    p.setPen(Qt::black);
-    p.drawText(rect().translated(1, 1), Qt::AlignCenter, t);
     p.setPen(Qt::white);
+    p.drawText(rect().translated(1, 1), Qt::AlignCenter, t);
+    p.setPen(Qt::black);
     p.drawText(rect(), Qt::AlignCenter, t);
 }
 

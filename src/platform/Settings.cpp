@@ -37,7 +37,12 @@ QString Settings::text(const QString &section, const QString &key, const QString
 
 void Settings::setText(const QString &section, const QString &key, const QString &value)
 {
-    QSettings &s = store();
+    // A store keeps the first error it met for good, so one moment of full
+    // disk would fail every later write too: each write gets a store of its
+    // own whose status is this write's alone. The stores of one file share
+    // what they hold, so the long-lived one reads the new value at once.
+    QSettings &kept = store();
+    QSettings s(kept.format(), kept.scope(), kept.organizationName(), kept.applicationName());
     s.setValue(section + QLatin1Char('/') + key, value);
     s.sync();
     if (s.status() != QSettings::NoError)

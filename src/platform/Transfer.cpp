@@ -41,6 +41,18 @@ bool isFollowedRedirect(int status, const QNetworkReply *reply)
     }
 }
 
+// Whether a Content-Encoding value leaves the body as it is: absent, or
+// "identity" alone (repeated or not).
+bool isIdentityCoding(const QByteArray &value)
+{
+    for (const QByteArray &coding : value.split(',')) {
+        const QByteArray c = coding.trimmed().toLower();
+        if (!c.isEmpty() && c != "identity")
+            return false;
+    }
+    return true;
+}
+
 // How many bytes at the end of `bytes` begin a character that is not complete
 // yet, in the charsets whose characters can span pieces.
 int cutCharacterTail(const QByteArray &bytes, const QByteArray &charset)
@@ -109,7 +121,12 @@ struct Transfer::Private {
         if (QNetworkReply *r = reply.data()) {
             reply = nullptr;
             QObject::disconnect(r, nullptr, owner, nullptr);
-            if (abort)
+            // A reply that met an error, or answered with an error status,
+            // reports that error itself; an abort on top would be a second
+            // error, which the network layer refuses (and warns about). It
+            // ends when it is deleted.
+            const bool errorOnTheWay = r->error() != QNetworkReply::NoError || (answered && status >= 400);
+            if (abort && !errorOnTheWay)
                 r->abort();
             r->deleteLater();
         }
@@ -225,6 +242,15 @@ void Transfer::Execute(const QString &address, const QString &operation)
         d->headers = r->rawHeaderPairs();
         d->answered = true;
         d->executing = false;
+        // The body was asked for unencoded: encoded bytes would be handed
+        // over as if they were the file. The answer stays readable, its body
+        // is refused.
+        const QByteArray coding = r->rawHeader("Content-Encoding");
+        if (!isIdentityCoding(coding)) {
+            d->release(true);
+            d->fail(Failure::network(QStringLiteral("The body came encoded (%1)").arg(QString::fromLatin1(coding))));
+            return;
+        }
         d->wake();
     });
     connect(r, &QNetworkReply::finished, this, [this, r] {

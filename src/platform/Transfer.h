@@ -7,7 +7,8 @@
 // http and https addresses are taken (these come from remote pages).
 // Redirects are followed as a browser does (at most 10, never from https to
 // http). The body is asked for unencoded, so "Content-Length" is the length
-// of the bytes handed over.
+// of the bytes handed over; an answer that comes encoded anyway keeps its
+// status and headers but hands over no body (failed() tells).
 //
 // Memory: at most 256 KiB of the body is read ahead; reading from the socket
 // stops until GetChunk() takes data. HTTP/2 is off, as it does not keep to
@@ -55,8 +56,9 @@ public:
     QString GetHeader(const QString &name) const; // empty when absent
     int statusCode() const;                       // 0 until known
     // Bytes: as received. Text: the bytes decoded by the answer's charset
-    // (HTTP header, then a <meta charset> within the bytes, then UTF-8); a
-    // character cut by the piece's end is kept for the next piece.
+    // (HTTP header, then a <meta charset> within the bytes, then UTF-8 when
+    // the bytes are UTF-8 and the code page when not); a character cut by the
+    // piece's end is kept for the next piece.
     QByteArray GetChunkBytes(qint64 size);
     QString GetChunkText(qint64 size);
     void Cancel();

@@ -59,11 +59,12 @@ private:
 class DomDocument : public std::enable_shared_from_this<DomDocument> {
 public:
     // Parses HTML bytes; the text encoding comes from the HTTP charset, then
-    // <meta charset>, then UTF-8. Refuses (yields no elements) pages the
-    // parser cannot take: too large, or ones on which the parser worker
-    // fails, runs out of time or memory. The browser parses without waiting;
-    // this waits for the worker, pumping events, for callers without an
-    // event flow of their own.
+    // <meta charset>; without either, UTF-8 when the bytes are valid UTF-8,
+    // else the code page (codec::pageCharset). Refuses (yields no elements)
+    // pages the parser cannot take: too large, or ones on which the parser
+    // worker fails, runs out of time or memory. The browser parses without
+    // waiting; this waits for the worker, pumping events, for callers without
+    // an event flow of their own.
     static std::shared_ptr<DomDocument> parse(const QByteArray &bytes, const QUrl &baseUrl,
                                               const QByteArray &httpCharset = QByteArray());
     std::vector<DomElement> getElementsByTagName(const QString &tag);

@@ -104,21 +104,45 @@ void FrmError::controlsReleased()
 }
 
 // The note box holds at most 150 characters, a line break counting as the
-// two characters it becomes in the comment.
+// two characters it becomes in the comment. A change that would pass the
+// limit keeps only as much of what it inserted as fits, where it went in:
+// a key typed into a full box does nothing, and the rest of the text and
+// the cursor stay where they were.
 void FrmError::limitNote()
 {
     QPlainTextEdit *box = m_c.Text2.data();
     if (!box)
         return;
     const QString text = box->toPlainText();
-    if (report::noteWithCrlf(text).size() <= kNoteLimit)
+    if (report::noteWithCrlf(text).size() <= kNoteLimit) {
+        m_c.note = text;
         return;
-    QString cut = text;
-    while (!cut.isEmpty() && report::noteWithCrlf(cut).size() > kNoteLimit)
-        cut.chop(1);
+    }
+    // What the change put in: the part between what it left alike at both ends.
+    const QString &old = m_c.note;
+    const qsizetype shorter = qMin(old.size(), text.size());
+    qsizetype head = 0;
+    while (head < shorter && old.at(head) == text.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old.at(old.size() - 1 - tail) == text.at(text.size() - 1 - tail))
+        ++tail;
+    const qsizetype insertedEnd = text.size() - tail;
+    qsizetype keep = insertedEnd - head;
+    auto fits = [&](qsizetype n) {
+        return report::noteWithCrlf(text.left(head + n) + text.mid(insertedEnd)).size() <= kNoteLimit;
+    };
+    while (keep > 0 && !fits(keep))
+        --keep;
+    // Never half of a character that takes two units.
+    if (keep > 0 && text.at(head + keep - 1).isHighSurrogate())
+        --keep;
     const QSignalBlocker block(box);
-    box->setPlainText(cut);
-    box->moveCursor(QTextCursor::End);
+    QTextCursor cut(box->document());
+    cut.setPosition(static_cast<int>(head + keep));
+    cut.setPosition(static_cast<int>(insertedEnd), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    m_c.note = box->toPlainText();
 }
 
 void FrmError::Form_Load()

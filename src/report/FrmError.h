@@ -59,6 +59,8 @@ private:
         // document, so a press after a failed post still finds the form even
         // though the browser now shows the blog's answer.
         std::shared_ptr<DomDocument> page;
+        // The note as it stood after its last accepted change.
+        QString note;
     };
     Controls m_c;
     bool m_posting = false;

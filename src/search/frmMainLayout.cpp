@@ -197,9 +197,14 @@ void frmMain::createControls(FormWindow *window)
     connect(CandyButton1, &CandyButton::Click, this, [this] { CandyButton1_Click(); });
     connect(lstTop, &QTreeWidget::itemDoubleClicked, this, [this] { lstTop_DblClick(); });
     // Opening a post waits on the network: run it from the event loop, not
-    // from inside the list's own mouse handling.
-    connect(lstResult, &QTreeWidget::itemDoubleClicked, this, [this] { lstResult_DblClick(); },
-            Qt::QueuedConnection);
+    // from inside the list's own mouse handling. The window may close (or
+    // close and load again) before the queued click runs: then it was a
+    // click on controls that are gone, and it does nothing.
+    const quint64 gen = generation();
+    connect(lstResult, &QTreeWidget::itemDoubleClicked, this, [this, gen] {
+        if (alive(gen))
+            lstResult_DblClick();
+    }, Qt::QueuedConnection);
 }
 
 } // namespace md

@@ -55,6 +55,8 @@ void frmMain::printSPage(const int16_t &page)
         const std::vector<DomElement> anchors = W->Document()->getElementsByTagName(QStringLiteral("a"));
         state.emptyUrls();
         lstResult->clear();
+        // A new list shows from its first row, wherever the old one was scrolled.
+        lstResult->scrollToTop();
         state.resultCount = 0;
 
         for (const DomElement &anchor : anchors) {

@@ -7,9 +7,12 @@
 #include "common/ErrorReportContext.h"
 #include "support/RecordingPlatform.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -295,6 +298,82 @@ TEST_F(DownloadTest, AFolderOrAddressChangedDuringTheDownloadLeavesItAlone)
     EXPECT_EQ(form().txtPath()->text(), other.path());
     EXPECT_EQ(form().txtFN()->text(), QStringLiteral("len35.mp3"));
     EXPECT_EQ(form().DownURL, routes.url("/music/len35.mp3"));
+}
+
+TEST_F(DownloadTest, ClicksQueuedAsTheWindowClosesDoNothing)
+{
+    QString address = routes.url("/music/len35.mp3");
+    form().ReadyDown(address);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    // Every click of the window waits in the queue while the window closes
+    // and loads again in the same event pass: none reaches the new window.
+    emit form().CandyButton1()->Click();
+    emit form().CandyButton2()->Click();
+    emit form().Image4()->Click();
+    for (ImageBox *spot : {form().Image3(), form().Image5(), form().Image6(), form().Image7()})
+        emit spot->Click();
+    emit form().aicAlphaImage2()->Click(Qt::LeftButton);
+    emit form().aicAlphaImage3()->Click(Qt::LeftButton);
+    emit form().CandyButton3()->Click();
+    form().Unload();
+    form().Show();
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(form().isLoaded());
+    EXPECT_EQ(form().CandyButton1()->caption(), QStringLiteral("다운로드"));
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(platform.folderDialogTitles.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(entries(folder.path()).isEmpty());
+    form().Unload();
+    QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(DownloadTest, AFileThatCannotGrowIsReportedAsAFullDisk)
+{
+    writeFile(target(QStringLiteral("song.mp3")), "older file");
+    // Files stop growing partway through a piece: the write comes up short.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    download("/music/song.mp3");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("2x0000004"));
+    EXPECT_EQ(ErrorReportContext::get().errorDescription, QStringLiteral("Disk full"));
+    EXPECT_FALSE(form().IsDown);
+    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("song.mp3")});
+    EXPECT_EQ(readFile(target(QStringLiteral("song.mp3"))), QByteArray("older file"));
+}
+
+TEST_F(DownloadTest, AnEncodedBodyIsAFailedDownloadAndKeepsTheOlderFile)
+{
+    // The server ignores the request for an unencoded body; the length it
+    // announces is that of the encoded bytes.
+    const std::string encoded = musicBytes(30000).toStdString();
+    for (const char *coding : {"gzip", "br", "identity, gzip"}) {
+        routes.server.server().Get("/music/encoded.mp3", [encoded, coding](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Content-Encoding", coding);
+            res.set_content(encoded, "audio/mpeg");
+        });
+        SCOPED_TRACE(coding);
+        form().Show();
+        form().Ine().RequestTimeout = 1;
+        form().txtPath()->setText(folder.path());
+        writeFile(target(QStringLiteral("encoded.mp3")), "older file");
+        platform.messages.clear();
+        download("/music/encoded.mp3");
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].title, kFailed);
+        EXPECT_EQ(platform.messages[0].text, QStringLiteral("다운로드 실패."));
+        EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("encoded.mp3")});
+        EXPECT_EQ(readFile(target(QStringLiteral("encoded.mp3"))), QByteArray("older file"));
+        form().Unload();
+    }
 }
 
 TEST_F(DownloadTest, ThreeNewFolderLevelsAreMadeForTheFile)

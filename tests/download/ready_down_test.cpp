@@ -8,6 +8,8 @@
 #include "platform/Transfer.h"
 #include "support/RecordingPlatform.h"
 
+#include <QCoreApplication>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace md;
@@ -130,6 +132,26 @@ TEST_F(ReadyDownTest, FailuresPassToTheCallerAndLeaveTheWindowOpen)
         EXPECT_NE(form().W()->url(), address) << c.path;
         EXPECT_TRUE(platform.messages.empty());
     }
+}
+
+TEST_F(ReadyDownTest, AnErrorStatusEndsTheProbeWithoutComplaintsFromTheNetworkLayer)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+    for (const char *path : {"/music/missing.mp3", "/music/broken.mp3"}) {
+        QString address = routes.url(path);
+        EXPECT_THROW(form().ReadyDown(address), Failure) << path;
+        // What the network layer still had queued for the request runs now.
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    qInstallMessageHandler(previous);
+    for (const QString &w : warnings)
+        EXPECT_FALSE(w.contains(QLatin1String("QNetworkReply"))) << w.toStdString();
 }
 
 TEST_F(ReadyDownTest, ANegativeLengthIsANumberLikeAnyOther)

@@ -87,6 +87,42 @@ TEST(ProgressBar, KeepsValueWithinMaxAndShowsPercent)
     EXPECT_EQ(bar.text(), QStringLiteral("75%"));
 }
 
+TEST(ProgressBar, WritesItsTextOverAWhiteOnePixelShadow)
+{
+    ProgressBar bar;
+    bar.resize(433, 25);
+    bar.setMax(1000);
+    bar.setValue(0); // the text stands on the bare track
+    const QImage drawn = renderOverBlue(bar);
+    const int track = 0x40;
+    // The rows where the text or its shadow changes the track's grey: the
+    // text's top row has no shadow under it yet, the shadow's bottom row no
+    // text over it.
+    auto shade = [&](int y) {
+        int lightest = track, darkest = track;
+        for (int x = 3; x < drawn.width() - 3; ++x) {
+            const int grey = drawn.pixelColor(x, y).green();
+            lightest = qMax(lightest, grey);
+            darkest = qMin(darkest, grey);
+        }
+        return std::pair<int, int>{darkest, lightest};
+    };
+    int top = -1, bottom = -1;
+    for (int y = 4; y < drawn.height() - 3; ++y) {
+        const auto [darkest, lightest] = shade(y);
+        if (lightest - track > 24 || track - darkest > 24) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0) << "no text drawn";
+    const auto [topDark, topLight] = shade(top);
+    EXPECT_GT(track - topDark, topLight - track) << "the text is black";
+    const auto [bottomDark, bottomLight] = shade(bottom);
+    EXPECT_GT(bottomLight - track, track - bottomDark) << "its shadow is white";
+}
+
 TEST(Caption, DrawsOutlinedTextAndReportsAnyButton)
 {
     Caption caption;

@@ -246,6 +246,8 @@ TEST_F(TransferTest, TextChunkIsDecodedByTheAnswersCharset)
         {"/euckr-header", "CP949", "text/html; charset=euc-kr", ""},
         {"/euckr-meta", "CP949", "text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"},
         {"/plain", "UTF-8", "text/html", ""},
+        // Named nowhere and not UTF-8: the code page, as a Korean system reads it.
+        {"/euckr-undeclared", "CP949", "text/html", ""},
     };
     for (const auto &c : cases) {
         const QByteArray page = "<html><head>" + c.meta + "</head><body>"

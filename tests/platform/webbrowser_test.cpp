@@ -190,7 +190,7 @@ TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
     EXPECT_TRUE(browser.html().isEmpty());
 }
 
-TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8)
+TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8OrTheCodePage)
 {
     const QString utf8Page = QString::fromUtf8(md::test::fixture(QStringLiteral("browser/korean.html")));
     const QString noMeta = QString(utf8Page).remove(
@@ -207,6 +207,7 @@ TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8)
         {"http only", cp949(noMeta), "text/html; charset=EUC-KR", "CP949"},
         {"http before a wrong meta", cp949(utf8Meta), "text/html; charset=euc-kr", "CP949"},
         {"neither: UTF-8", noMeta.toStdString(), "text/html", "UTF-8"},
+        {"neither, not UTF-8: the code page", cp949(noMeta), "text/html", "CP949"},
     };
     TestServer server;
     int n = 0;

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace md;
@@ -320,6 +322,43 @@ TEST_F(FrmErrorTest, BoxesKeepTheirLengthLimits)
         << "a line break counts as the two characters it becomes in the comment";
     f.Text2()->setPlainText(QString(200, QChar(0xAC00)));
     EXPECT_EQ(f.Text2()->toPlainText(), QString(150, QChar(0xAC00)));
+}
+
+TEST_F(FrmErrorTest, AFullNoteRefusesWhatNoLongerFitsAndKeepsTextAndCursor)
+{
+    blog.page(fixture(QStringLiteral("report/blog.html")).toStdString());
+    QPlainTextEdit *box = open().Text2();
+    box->setFocus();
+    auto placeCursor = [box](int at) {
+        QTextCursor c = box->textCursor();
+        c.setPosition(at);
+        box->setTextCursor(c);
+    };
+    const QString full = QString(75, QLatin1Char('a')) + QString(75, QLatin1Char('b'));
+    const QString lineShort = QString(149, QLatin1Char('c'));
+    const QString fourShort = QString(146, QLatin1Char('d'));
+    const struct {
+        const char *name;
+        QString before;
+        std::function<void()> act;
+        QString after;
+        int cursor;
+    } cases[] = {
+        {"a key in the middle of a full box", full, [box] { QTest::keyClick(box, Qt::Key_X); }, full, 75},
+        {"a line break where one place is left", lineShort, [box] { QTest::keyClick(box, Qt::Key_Return); },
+         lineShort, 75},
+        {"a paste keeps what fits, where it went", fourShort,
+         [box] { box->insertPlainText(QStringLiteral("wxyz12")); },
+         fourShort.left(75) + QStringLiteral("wxyz") + fourShort.mid(75), 79},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setPlainText(c.before);
+        placeCursor(75);
+        c.act();
+        EXPECT_EQ(box->toPlainText(), c.after);
+        EXPECT_EQ(box->textCursor().position(), c.cursor);
+    }
 }
 
 TEST_F(FrmErrorTest, ClosingWithoutSubmittingPostsNothing)

@@ -57,6 +57,16 @@ TEST_F(ChartTest, FullChartInEucKrIsReadOnce)
     EXPECT_EQ(chart->query, "jt=Real&MenuType=m");
 }
 
+TEST_F(ChartTest, ChartThatNamesNoCharsetIsReadInTheCodePage)
+{
+    const std::string html = "<html><body>" + chartBody(99) + "</body></html>";
+    chartPages.set({codec::encode(QString::fromStdString(html), "CP949").toStdString()}, "text/html");
+    f.Show();
+    ASSERT_EQ(f.lstTop->topLevelItemCount(), 99);
+    EXPECT_EQ(row(0), (QStringList{"곡 1", "가수 1"}));
+    EXPECT_EQ(row(98), (QStringList{"곡 99", "가수 99"}));
+}
+
 TEST_F(ChartTest, ShortChartIsLoadedAgainUpToTheBound)
 {
     // 98 rows every time: loaded again, emptied before each pass, and after

@@ -12,6 +12,7 @@
 #include "search/frmMain.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -99,19 +100,50 @@ TEST_F(PostOpenTest, PostsWithoutMusicShowTheNoMusicPanel)
 
 TEST_F(PostOpenTest, KoreanTitleMarkerIsFoundInAnEucKrPage)
 {
-    const std::string html = "<html><head><meta charset=\"euc-kr\"></head><body>" + kMarker
-        + "<embed src=\"" + attachment("song.wma").toStdString() + "\" loop=1></body></html>";
-    server.server().Get("/post/euc", [html](const httplib::Request &, httplib::Response &res) {
-        res.set_content(codec::encode(QString::fromStdString(html), "CP949").toStdString(),
-                        "text/html; charset=euc-kr");
-    });
+    // Named by the HTTP charset, by <meta>, or nowhere (read in the code page).
+    const struct {
+        const char *path;
+        std::string meta;
+        std::string type;
+    } cases[] = {
+        {"/post/euc-http", "", "text/html; charset=euc-kr"},
+        {"/post/euc-meta", "<meta charset=\"euc-kr\">", "text/html"},
+        {"/post/euc-undeclared", "", "text/html"},
+    };
     Settings::setText(QStringLiteral("Services"), QStringLiteral("AttachmentHost"), QStringLiteral("http://files.invalid"));
-    rows({"euc"}, {QString(), server.url("/post/euc")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string html = "<html><head>" + c.meta + "</head><body>" + kMarker + "<embed src=\""
+            + attachment("song.wma").toStdString() + "\" loop=1></body></html>";
+        server.serve(c.path, codec::encode(QString::fromStdString(html), "CP949").toStdString(), c.type);
+        main().lstResult->clear();
+        rows({"euc"}, {QString(), server.url(QString::fromLatin1(c.path))});
 
-    openRow(1);
+        openRow(1);
 
-    ASSERT_TRUE(frmDownload::instance().isLoaded());
-    EXPECT_EQ(frmDownload::instance().DownURL, attachment("song.wma").toLower());
+        ASSERT_TRUE(frmDownload::instance().isLoaded());
+        EXPECT_EQ(frmDownload::instance().DownURL, attachment("song.wma").toLower());
+        EXPECT_TRUE(main().isLoaded());
+        frmDownload::instance().Unload();
+    }
+}
+
+TEST_F(PostOpenTest, ADoubleClickQueuedAsTheWindowClosesDoesNothing)
+{
+    server.serve("/post/1", "<html><body>" + kMarker + "<embed src=\"" + attachment("a.mp3").toStdString()
+                                + "\" ></body></html>");
+    rows({"첫 글"}, {QString(), server.url("/post/1")});
+    QTreeWidgetItem *item = main().lstResult->topLevelItem(0);
+    main().lstResult->setCurrentItem(item);
+    emit main().lstResult->itemDoubleClicked(item, 0);
+    // The close box in the same event pass, before the queued click runs.
+    main().Unload();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(server.count("/post/1"), 0);
+    EXPECT_FALSE(frmDownload::instance().isLoaded());
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_TRUE(ErrorReportContext::get().errorLocation.isEmpty());
 }
 
 TEST_F(PostOpenTest, ExternalSiteRowDoesNothing)

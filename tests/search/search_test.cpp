@@ -11,7 +11,9 @@
 #include "common/URLTools.h"
 #include "search/frmMain.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <thread>
@@ -183,6 +185,48 @@ TEST_F(SearchTest, RowsAndPostAddressesFollowTheLinksTaken)
     EXPECT_EQ(rowTexts(), QStringList{"[외부 사이트]"});
     EXPECT_EQ(ResultState::get().resultCount, 1);
     EXPECT_TRUE(ResultState::get().resultUrls.isEmpty());
+}
+
+TEST_F(SearchTest, ResultPageThatNamesNoCharsetIsReadInTheCodePage)
+{
+    const std::string html = "<html><body>" + titleNum("1-2 / 2건")
+        + blogLink("봄날의 노래", "tune_lover", "2201") + blogLink("가을 편지", "tune_lover", "2202") + "</body></html>";
+    searchPages.set({codec::encode(QString::fromStdString(html), "CP949").toStdString()}, "text/html");
+
+    f.cmdSearch_Click();
+    EXPECT_EQ(rowTexts(), (QStringList{"봄날의 노래", "가을 편지"}));
+    EXPECT_EQ(searchQueries().size(), 1u); // the count was read too: no reload
+}
+
+TEST_F(SearchTest, ANewListShowsFromItsFirstRow)
+{
+    auto rowsPage = [this](const std::string &word) {
+        std::string body;
+        for (int i = 1; i <= 60; ++i)
+            body += blogLink(word + " " + std::to_string(i), "tune_lover", std::to_string(i));
+        return page(body);
+    };
+    QScrollBar *bar = f.lstResult->verticalScrollBar();
+    searchPages.set({rowsPage("first")});
+    f.cmdSearch_Click();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0) << "the list must be long enough to scroll";
+    bar->setValue(bar->maximum());
+
+    // A new search, and a search from a chart row.
+    searchPages.set({rowsPage("second")});
+    f.cmdSearch_Click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(f.lstResult->itemAt(QPoint(1, 1)), f.lstResult->topLevelItem(0));
+
+    bar->setValue(bar->maximum());
+    searchPages.set({rowsPage("third")});
+    f.lstTop->setCurrentItem(f.lstTop->topLevelItem(0));
+    f.lstTop_DblClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.lstResult->topLevelItem(0)->text(0), QStringLiteral("third 1"));
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(SearchTest, CountCheckReloadsWithinItsBound)
