@@ -71,7 +71,7 @@ TEST(SettingsTest, AWriteAfterAFailedOneSucceeds)
 {
     const QString section = QStringLiteral("Setting");
     const QString key = QStringLiteral("DownloadPath");
-    const bool had = Settings::contains(section, key);
+    const bool had = QSettings(Settings::filePath(), QSettings::IniFormat).contains(section + QLatin1Char('/') + key);
     const QString saved = Settings::text(section, key, QString());
     {
         // Files cannot grow for a moment, as on a full disk.
