@@ -11,9 +11,9 @@ namespace {
 // The rich-text view lays tables and lists out in time that grows steeply
 // with their nesting (eight nested tables around a long row take tens of
 // seconds) and with the length of the markup, so it is given only a bounded
-// page: the first 64 K characters of markup, tables and lists set as plain
+// page: the first 32 K characters of markup, tables and lists set as plain
 // lines, and nothing nested deeper than 256 levels.
-constexpr qsizetype kViewChars = 64 * 1024;
+constexpr qsizetype kViewChars = 32 * 1024;
 constexpr int kViewDepth = 256;
 
 bool isTagNameChar(QChar c)
