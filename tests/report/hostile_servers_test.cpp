@@ -6,7 +6,9 @@
 #include "platform/Settings.h"
 #include "platform/Transfer.h"
 #include "platform/WebBrowser.h"
+#include "report/FrmError.h"
 #include "report/FrmUpdate.h"
+#include "report/frmWarning.h"
 #include "report/PageView.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -95,30 +98,43 @@ private:
     std::vector<std::thread> m_talks;
 };
 
-bool sendAll(int socket, const std::string &bytes)
+// Writes all of `bytes` unless the reader goes away or the server stops; a
+// reader that stops reading holds a write for at most 20 ms at a time.
+bool sendAll(int socket, const std::string &bytes, const std::function<bool()> &running)
 {
-    return send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    const timeval patience{0, 20000};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    size_t done = 0;
+    while (done < bytes.size() && running()) {
+        const ssize_t n = send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+    }
+    return done == bytes.size();
 }
 
 // Headers, then one byte of the page every 10 ms, for ever.
 void trickle(int socket, const std::function<bool()> &running)
 {
-    if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000000\r\n\r\n<p>"))
+    if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000000\r\n\r\n<p>",
+                 running))
         return;
-    while (running() && sendAll(socket, "x"))
+    while (sendAll(socket, "x", running))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // A status line and then header lines without end (8 MB and more).
 void endlessHeaders(int socket, const std::function<bool()> &running)
 {
-    if (!sendAll(socket, "HTTP/1.1 200 OK\r\n"))
+    if (!sendAll(socket, "HTTP/1.1 200 OK\r\n", running))
         return;
     const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
     std::string block;
     for (int i = 0; i < 64; ++i)
         block += line;
-    while (running() && sendAll(socket, block)) {
+    while (sendAll(socket, block, running)) {
     }
 }
 
@@ -190,6 +206,8 @@ protected:
         for (const char *key : {"BrowserTimeout", "BrowserLoadLimit", "MakerBlogHost"})
             Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), QString());
         FrmUpdate::instance().Unload();
+        FrmError::instance().Unload();
+        frmWarning::instance().Unload();
     }
     void report(const char *name, const Wait &w)
     {
@@ -284,6 +302,40 @@ TEST_F(HostileServers, TransferGivesUpEndlessHeadersAndTakesTheNextRequest)
     ine.waitWhileExecuting(true);
     EXPECT_EQ(ine.GetChunkBytes(100), "next");
     EXPECT_FALSE(ine.failed());
+}
+
+TEST_F(HostileServers, WindowsWaitingOnATricklingPageGoOnAtTheOverallLimit)
+{
+    RawServer trickling(trickle);
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"),
+                      trickling.url(QString()));
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("1000"));
+    platform.step = 0.05;
+
+    // The report window waits for its page before it shows.
+    double start = platform.elapsed;
+    FrmError::instance().Show();
+    EXPECT_TRUE(FrmError::instance().isLoaded());
+    EXPECT_TRUE(FrmError::instance().window()->isVisible());
+    EXPECT_GE(platform.elapsed - start, 60.0);
+    EXPECT_LT(platform.elapsed - start, 61.0);
+    FrmError::instance().Unload();
+
+    // The notice refuses its close while the page loads, and not after.
+    FrmUpdate &f = FrmUpdate::instance();
+    start = platform.elapsed;
+    f.Show();
+    f.window()->close();
+    EXPECT_TRUE(f.isLoaded());
+    const Wait w = waitWhile(platform, f.W()->viewport(), [&] {
+        f.window()->close();
+        return f.isLoaded();
+    });
+    report("notice close, trickle", w);
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_GE(platform.elapsed - start, 60.0);
+    EXPECT_LT(platform.elapsed - start, 61.0);
+    EXPECT_GT(w.paints, 0);
 }
 
 TEST_F(HostileServers, TheNoticeShowsRefusedPagesEmptyAndOthersBounded)
