@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
@@ -62,6 +63,16 @@ void QtPlatform::openUrl(const QString &url)
 double QtPlatform::timer()
 {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+double QtPlatform::monotonic()
+{
+    static const QElapsedTimer start = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return start.nsecsElapsed() / 1e9;
 }
 
 void QtPlatform::randomize()

@@ -24,6 +24,9 @@ public:
     virtual void openUrl(const QString &url) = 0;
     // Seconds since midnight with their fraction.
     virtual double timer() = 0;
+    // Seconds with their fraction since some fixed moment of this run; never
+    // goes back and never wraps. The network time limits count on it.
+    virtual double monotonic() = 0;
     virtual void randomize() = 0;       // seeds the generator from the clock
     virtual double rnd() = 0;           // next fraction, 0 <= x < 1
     virtual QString nowText() = 0;      // local date (short format), a blank and the time
@@ -49,6 +52,7 @@ public:
     QString browseForFolder(QWidget *owner, const QString &title) override;
     void openUrl(const QString &url) override;
     double timer() override;
+    double monotonic() override;
     void randomize() override;
     double rnd() override;
     QString nowText() override;

@@ -87,4 +87,10 @@ int Settings::browserTimeoutSeconds()
     return s > 0 ? s : 30;
 }
 
+int Settings::browserLoadLimitSeconds()
+{
+    const int s = text(QStringLiteral("Services"), QStringLiteral("BrowserLoadLimit"), QStringLiteral("60")).toInt();
+    return s > 0 ? s : 60;
+}
+
 } // namespace md

@@ -26,7 +26,8 @@ public:
     static QString reportHomepagePrefix();
     static QString reportHomepageSuffix();
     static int codePage();               // Services/CodePage, 949 or 1252
-    static int browserTimeoutSeconds();  // Services/BrowserTimeout, 30
+    static int browserTimeoutSeconds();  // Services/BrowserTimeout, 30: silence that ends a page load
+    static int browserLoadLimitSeconds(); // Services/BrowserLoadLimit, 60: the longest a page load may take
 };
 
 } // namespace md

@@ -3,8 +3,8 @@
 #include "platform/Codec.h"
 #include "platform/Failure.h"
 #include "platform/Platform.h"
+#include "platform/RetiredNetwork.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,6 +23,8 @@ namespace {
 // pauses while this much waits unread.
 constexpr qint64 kReadAhead = 256 * 1024;
 constexpr int kMaxRedirects = 10;
+// How often the time limit is looked at while nobody waits on the transfer.
+constexpr int kLimitPollMs = 100;
 
 bool isWebScheme(const QUrl &url)
 {
@@ -90,9 +92,12 @@ struct Transfer::Private {
     Transfer *owner = nullptr;     // the context of every handler on a reply
     QNetworkAccessManager *manager = nullptr;
     QPointer<QNetworkReply> reply; // the current request's reply, while it may give data
-    QTimer idleTimer;              // no progress for RequestTimeout seconds
+    // The time limit, on the platform's clock: no progress from the server
+    // for `limit` seconds (0: none) since `lastProgress`.
+    QTimer limitPoll;
+    int limit = 0;
+    double lastProgress = 0;
     quint64 generation = 0;        // counts requests and cancels; a wait ends when it moves
-    QEventLoop *waiting = nullptr; // the loop of a GetChunk that waits for data
 
     bool executing = false; // no status line and headers yet, and no failure
     bool answered = false;  // the status line and headers arrived
@@ -106,18 +111,12 @@ struct Transfer::Private {
     QByteArray charset;   // of the text chunks, decided at the first one
     QByteArray textCarry; // the start of a character cut at the end of a text chunk
 
-    void wake()
-    {
-        if (waiting)
-            waiting->quit();
-    }
-
     // Lets go of the reply: its handlers are cut first so that nothing of it
     // runs again, and it is deleted only once control is back in the event
     // loop, since a handler of it may be on the stack.
     void release(bool abort)
     {
-        idleTimer.stop();
+        limitPoll.stop();
         if (QNetworkReply *r = reply.data()) {
             reply = nullptr;
             QObject::disconnect(r, nullptr, owner, nullptr);
@@ -129,7 +128,33 @@ struct Transfer::Private {
             if (abort && !errorOnTheWay)
                 r->abort();
             r->deleteLater();
+            if (abort && !answered && !ended) {
+                // Its thread may still be reading the answer's headers.
+                retireNetworkManager(manager);
+                manager = new QNetworkAccessManager(owner);
+            }
         }
+    }
+
+    void progress() { lastProgress = Platform::get().monotonic(); }
+
+    // Ends the request as timed out once the server has made no progress for
+    // the limit. Unread data waiting for the reader means the pause is ours,
+    // not the server's, and does not count.
+    void checkLimit()
+    {
+        QNetworkReply *r = reply.data();
+        if (!r || limit <= 0)
+            return;
+        if (r->bytesAvailable() > 0) {
+            progress();
+            return;
+        }
+        if (Platform::get().monotonic() - lastProgress < limit)
+            return;
+        release(true);
+        timedOut = true;
+        fail(Failure::timedOut());
     }
 
     // Ends the request with a failure: nothing more comes from the network.
@@ -138,7 +163,6 @@ struct Transfer::Private {
         failure = what;
         executing = false;
         ended = true;
-        wake();
     }
 };
 
@@ -146,27 +170,13 @@ Transfer::Transfer(QObject *parent) : QObject(parent), d(new Private)
 {
     d->owner = this;
     d->manager = new QNetworkAccessManager(this);
-    d->idleTimer.setSingleShot(true);
-    connect(&d->idleTimer, &QTimer::timeout, this, [this] {
-        QNetworkReply *r = d->reply.data();
-        if (!r)
-            return;
-        // Unread data waiting for the reader means the pause is ours, not the
-        // server's: a GetChunk that waits has taken everything there was.
-        if (r->bytesAvailable() > 0) {
-            d->idleTimer.start();
-            return;
-        }
-        d->release(true);
-        d->timedOut = true;
-        d->fail(Failure::timedOut());
-    });
+    d->limitPoll.setInterval(kLimitPollMs);
+    connect(&d->limitPoll, &QTimer::timeout, this, [this] { d->checkLimit(); });
 }
 
 Transfer::~Transfer()
 {
     d->release(true);
-    d->wake();
 }
 
 void Transfer::Execute(const QString &address, const QString &operation)
@@ -184,7 +194,6 @@ void Transfer::Execute(const QString &address, const QString &operation)
     // A new request replaces one whose answer is still being read.
     d->release(true);
     ++d->generation;
-    d->wake();
     d->executing = true;
     d->answered = false;
     d->ended = false;
@@ -212,15 +221,11 @@ void Transfer::Execute(const QString &address, const QString &operation)
 
     // Handlers use `d` only while `r` is still the current reply.
     const auto progress = [this, r] {
-        if (d->reply == r && d->idleTimer.interval() > 0)
-            d->idleTimer.start();
+        if (d->reply == r)
+            d->progress();
     };
     connect(r, &QNetworkReply::downloadProgress, this, progress);
-    connect(r, &QNetworkReply::readyRead, this, [this, r, progress] {
-        progress();
-        if (d->reply == r)
-            d->wake();
-    });
+    connect(r, &QNetworkReply::readyRead, this, progress);
     connect(r, &QNetworkReply::redirected, this, [this, r, progress](const QUrl &to) {
         if (d->reply != r)
             return;
@@ -251,12 +256,11 @@ void Transfer::Execute(const QString &address, const QString &operation)
             d->fail(Failure::network(QStringLiteral("The body came encoded (%1)").arg(QString::fromLatin1(coding))));
             return;
         }
-        d->wake();
     });
     connect(r, &QNetworkReply::finished, this, [this, r] {
         if (d->reply != r)
             return;
-        d->idleTimer.stop();
+        d->limitPoll.stop();
         d->ended = true;
         d->executing = false;
         const QNetworkReply::NetworkError code = r->error();
@@ -278,25 +282,26 @@ void Transfer::Execute(const QString &address, const QString &operation)
             const QString what = r->errorString();
             d->release(false);
             d->fail(d->timedOut ? Failure::timedOut() : Failure::network(what));
-            return;
         }
-        d->wake();
     });
 
-    d->idleTimer.setInterval(RequestTimeout > 0 ? RequestTimeout * 1000 : 0);
-    if (RequestTimeout > 0)
-        d->idleTimer.start();
+    d->limit = qMax(0, RequestTimeout);
+    d->progress();
+    d->limitPoll.start();
 }
 
 bool Transfer::StillExecuting() const
 {
+    // A waiting loop that asks is where the limit on a fake clock runs out.
+    if (d->executing)
+        d->checkLimit();
     return d->executing;
 }
 
 void Transfer::waitWhileExecuting(bool errorStatusFails)
 {
     QPointer<Transfer> self(this);
-    while (self && d->executing)
+    while (self && StillExecuting())
         Platform::get().idle();
     if (!self)
         return;
@@ -349,18 +354,13 @@ QByteArray Transfer::GetChunkBytes(qint64 size)
         const bool drained = !d->reply || (d->ended && d->reply->bytesAvailable() == 0);
         if (drained && d->rest.isEmpty())
             break;
-        QEventLoop loop;
-        QEventLoop *outer = d->waiting;
-        d->waiting = &loop;
-        loop.exec();
+        // A turn of the program's own waiting loop, on the platform's clock.
+        Platform::get().idle();
         if (!self)
             return out;
-        d->waiting = outer;
-        // What woke this loop may have been meant for the one it ran inside.
-        if (outer)
-            outer->quit();
         if (d->generation != generation)
             break;
+        d->checkLimit();
     }
     return out;
 }
@@ -414,7 +414,6 @@ void Transfer::Cancel()
     d->headers.clear();
     d->rest.clear();
     d->textCarry.clear();
-    d->wake();
 }
 
 QString Transfer::lastError() const

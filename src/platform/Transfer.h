@@ -25,6 +25,10 @@
 // RequestTimeout: seconds without progress from the server while the control
 // waits for it (0: no limit); time spent with unread data waiting for the
 // reader does not count. A time-out is a failure of its own, never a cancel.
+// The limit runs on the platform's clock: a short timer looks at it, and so
+// do StillExecuting() and every turn of a wait, which is a Platform::idle().
+// An answer whose headers never come in (or never end) is such a time-out;
+// the next request then goes out on a fresh connection manager.
 //
 // Cancel() ends the current request (its headers are dropped; a failure
 // already met stays readable) and may come from any handler, also from one

@@ -3,6 +3,8 @@
 #include "platform/Codec.h"
 #include "platform/Failure.h"
 #include "platform/ParseWorker.h"
+#include "platform/Platform.h"
+#include "platform/RetiredNetwork.h"
 #include "platform/Settings.h"
 
 #include <QNetworkAccessManager>
@@ -16,6 +18,8 @@ namespace {
 
 // Pages larger than this are not read to the end (the parser would refuse them).
 constexpr qint64 kMaxDownload = 16 * 1024 * 1024;
+// How often the time limits are looked at while nobody asks Busy().
+constexpr int kLimitPollMs = 100;
 
 bool webAddress(const QUrl &url)
 {
@@ -29,7 +33,14 @@ bool webAddress(const QUrl &url)
 struct WebBrowser::Private {
     QNetworkAccessManager *network = nullptr;
     QPointer<QNetworkReply> reply;
-    QTimer *timer = nullptr;
+    bool headersIn = false; // the current reply's answer headers have arrived
+    // The time limits, on the platform's clock: the load ends when the
+    // transfer has been silent for `silence` seconds or has run `overall`.
+    QTimer *limitPoll = nullptr;
+    double started = 0;
+    double lastSign = 0;
+    int silence = 30;
+    int overall = 60;
     QByteArray received;
     QUrl requested;
     bool busy = false;
@@ -45,18 +56,25 @@ WebBrowser::WebBrowser(QObject *parent) : QObject(parent), d(new Private)
 {
     d->network = new QNetworkAccessManager(this);
     d->parser = new ParseWorker(this);
-    d->timer = new QTimer(this);
-    d->timer->setSingleShot(true);
-    connect(d->timer, &QTimer::timeout, this, [this] {
-        if (!d->reply)
-            return;
-        d->timedOut = true;
-        d->error = QStringLiteral("Timed out after %1 s without an answer: %2")
-                       .arg(Settings::browserTimeoutSeconds())
-                       .arg(d->requested.toString());
-        dropReply();
-        finish(DomDocument::empty(d->requested));
-    });
+    d->limitPoll = new QTimer(this);
+    d->limitPoll->setInterval(kLimitPollMs);
+    connect(d->limitPoll, &QTimer::timeout, this, &WebBrowser::checkLimits);
+}
+
+void WebBrowser::checkLimits()
+{
+    if (!d->reply)
+        return;
+    const double now = Platform::get().monotonic();
+    const bool silent = now - d->lastSign >= d->silence;
+    if (!silent && now - d->started < d->overall)
+        return;
+    d->timedOut = true;
+    d->error = silent ? QStringLiteral("Timed out after %1 s without an answer: %2").arg(d->silence)
+                      : QStringLiteral("Not loaded within %1 s: %2").arg(d->overall);
+    d->error = d->error.arg(d->requested.toString());
+    dropReply();
+    finish(DomDocument::empty(d->requested));
 }
 
 WebBrowser::~WebBrowser()
@@ -66,12 +84,17 @@ WebBrowser::~WebBrowser()
 
 void WebBrowser::dropReply()
 {
-    d->timer->stop();
+    d->limitPoll->stop();
     if (QNetworkReply *r = d->reply) {
         d->reply = nullptr;
         r->disconnect(this);
         r->abort();
         r->deleteLater();
+        if (!d->headersIn) {
+            // Its thread may still be reading the answer's headers.
+            retireNetworkManager(d->network);
+            d->network = new QNetworkAccessManager(this);
+        }
     }
     d->received.clear();
 }
@@ -132,11 +155,17 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
         reply = d->network->get(request);
     }
     d->reply = reply;
+    d->headersIn = false;
+    d->silence = Settings::browserTimeoutSeconds();
+    d->overall = Settings::browserLoadLimitSeconds();
+    d->started = Platform::get().monotonic();
+    d->limitPoll->start();
 
-    // The time limit counts from the last sign of life of the transfer.
-    const int limitMs = Settings::browserTimeoutSeconds() * 1000;
-    auto alive = [this, limitMs] { d->timer->start(limitMs); };
-    connect(reply, &QNetworkReply::metaDataChanged, this, alive);
+    auto alive = [this] { d->lastSign = Platform::get().monotonic(); };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, alive] {
+        d->headersIn = true;
+        alive();
+    });
     connect(reply, &QNetworkReply::uploadProgress, this, alive);
     connect(reply, &QNetworkReply::redirected, this, [this, alive](const QUrl &to) {
         if (!webAddress(to)) {
@@ -146,6 +175,7 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
             finish(DomDocument::empty(requested));
             return;
         }
+        d->headersIn = false; // the next hop's answer is still to come
         alive();
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, alive] {
@@ -166,7 +196,7 @@ void WebBrowser::onFinished(QNetworkReply *reply)
 {
     if (reply != d->reply)
         return;
-    d->timer->stop();
+    d->limitPoll->stop();
     d->reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
@@ -217,6 +247,9 @@ void WebBrowser::finish(std::shared_ptr<DomDocument> doc)
 
 bool WebBrowser::Busy() const
 {
+    // A waiting loop that asks is where a limit on a fake clock runs out.
+    if (d->busy && d->reply)
+        const_cast<WebBrowser *>(this)->checkLimits();
     return d->busy;
 }
 

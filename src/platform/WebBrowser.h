@@ -2,13 +2,18 @@
 // The hidden web browser: loads a page over HTTP(S), parses it into a
 // document and answers the few questions the windows ask of it. Only http
 // and https pages are loaded. Navigate() returns at once; Busy() stays true
-// until the page has been fetched and parsed, failed, or run out of time
-// (Settings::browserTimeoutSeconds(), counted from the last sign of life of
-// the transfer). Pages are parsed in a worker process (see ParseWorker.h),
-// so a parse never holds up the UI thread. A page that failed, and a page
-// refused as unsafe to parse (too large, or one the parser worker fails on
-// or takes too long or too much memory for), reads as a document without
-// elements; lastError() says why (empty after a good load).
+// until the page has been fetched and parsed, failed, or run out of time.
+// Two limits, on the platform's clock, end a fetch as a time-out:
+// Settings::browserTimeoutSeconds() counted from the last sign of life of the
+// transfer, and Settings::browserLoadLimitSeconds() counted from its start
+// (so a server that sends a byte now and then cannot hold it). They are
+// looked at by a short timer and whenever Busy() is asked, so a waiting loop
+// ends at the limit even on a test's fake clock. Pages are parsed in a worker
+// process (see ParseWorker.h) under limits of its own, so a parse never
+// holds up the UI thread. A page that failed, and a page refused as unsafe to
+// parse (too large, or one the parser worker fails on or takes too long or
+// too much memory for), reads as a document without elements; lastError()
+// says why (empty after a good load).
 // Each Navigate (or form submission) ends the one before it.
 //
 // Thread: the UI thread only. Elements are snapshots that stay valid after
@@ -128,6 +133,7 @@ private:
     void start(const QUrl &url, const QByteArray &method, const QByteArray &body, const QByteArray &contentType,
                const QUrl &referrer);
     void dropReply();
+    void checkLimits();
     void onFinished(QNetworkReply *reply);
     void finish(std::shared_ptr<DomDocument> doc);
     void parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset);

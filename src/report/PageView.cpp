@@ -1,9 +1,109 @@
 #include "report/PageView.h"
 
+#include "platform/HtmlNesting.h"
 #include "platform/Platform.h"
 #include "platform/WebBrowser.h"
 
 namespace md {
+
+namespace {
+
+// The rich-text view lays tables and lists out in time that grows steeply
+// with their nesting (eight nested tables around a long row take tens of
+// seconds) and with the length of the markup, so it is given only a bounded
+// page: the first 32 K characters of markup, tables and lists set as plain
+// lines, and nothing nested deeper than 256 levels.
+constexpr qsizetype kViewChars = 32 * 1024;
+constexpr int kViewDepth = 256;
+
+bool isTagNameChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+enum class Flat { Keep, Line, Blank };
+
+// Tables and lists are not laid out as such: a row, table, list or item
+// begins a new line, a cell is set off by a blank.
+Flat flatten(QStringView name)
+{
+    static const char *const lines[] = {"table", "thead", "tbody", "tfoot", "tr", "caption", "ul",
+                                        "ol",    "li",    "dl",    "dt",    "dd", "menu",    "dir"};
+    static const char *const blanks[] = {"td", "th", "col", "colgroup"};
+    for (const char *l : lines)
+        if (name.compare(QLatin1String(l), Qt::CaseInsensitive) == 0)
+            return Flat::Line;
+    for (const char *b : blanks)
+        if (name.compare(QLatin1String(b), Qt::CaseInsensitive) == 0)
+            return Flat::Blank;
+    return Flat::Keep;
+}
+
+// Just past the '>' of the tag whose name ends at `from`, quoted attribute
+// values skipped; the text's end when the tag has no end.
+qsizetype tagEnd(const QString &text, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('>')) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+} // namespace
+
+QString PageView::viewMarkup(const QString &html)
+{
+    QString text = html;
+    if (text.size() > kViewChars) {
+        // Cut before the tag the bound falls in, so no tag is left half open.
+        const qsizetype cut = text.lastIndexOf(QLatin1Char('<'), kViewChars - 1);
+        text.truncate(cut > 0 ? cut : kViewChars);
+    }
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), i);
+        if (open < 0) {
+            out += QStringView(text).mid(i);
+            break;
+        }
+        out += QStringView(text).mid(i, open - i);
+        qsizetype name = open + 1;
+        const bool closing = name < n && text.at(name) == QLatin1Char('/');
+        if (closing)
+            ++name;
+        qsizetype nameEnd = name;
+        while (nameEnd < n && isTagNameChar(text.at(nameEnd)))
+            ++nameEnd;
+        const Flat flat = nameEnd > name ? flatten(QStringView(text).mid(name, nameEnd - name)) : Flat::Keep;
+        if (flat == Flat::Keep) {
+            out += QLatin1Char('<');
+            i = open + 1;
+            continue;
+        }
+        i = tagEnd(text, nameEnd);
+        if (flat == Flat::Blank)
+            out += QLatin1Char(' ');
+        else if (!closing)
+            out += QLatin1String("<br>");
+    }
+    const QByteArray utf8 = out.toUtf8();
+    if (html::nestingEstimate(utf8.constData(), static_cast<std::size_t>(utf8.size()), kViewDepth) > kViewDepth)
+        return QString();
+    return out;
+}
 
 PageView::PageView(QWidget *parent) : QTextBrowser(parent), m_loader(new WebBrowser(this))
 {
@@ -31,7 +131,15 @@ void PageView::showPage()
     const QUrl location(m_loader->locationUrl());
     if (location.isValid() && !location.isEmpty())
         m_address = location;
-    setHtml(m_loader->htmlText());
+    // A page the loader refused, or one that failed, shows as an empty page.
+    QString html;
+    try {
+        if (m_loader->Document()->parseError().isEmpty())
+            html = viewMarkup(m_loader->htmlText());
+    } catch (...) {
+        html.clear();
+    }
+    setHtml(html);
     emit pageShown();
 }
 

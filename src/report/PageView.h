@@ -1,6 +1,8 @@
 #pragma once
 // The update notice's page view: the browser's loader fetches the page and,
-// once it is in, the page is shown as rich text. Links open in the desktop's
+// once it is in, the page is shown as rich text, bounded so that no page
+// holds the window for more than a moment (see viewMarkup). A page the
+// loader refused or failed to load shows as an empty page. Links open in the desktop's
 // browser; the view itself fetches nothing and reads no file, so a page
 // cannot make it touch the disk or another address.
 #include <QTextBrowser>
@@ -19,6 +21,10 @@ public:
     // True while the page is still loading; the loader's time limit ends it.
     bool Busy() const;
     WebBrowser *loader() const { return m_loader; }
+    // What the view is given of a page's markup: the first 32 K characters,
+    // tables and lists as plain lines; empty when the page nests deeper
+    // than the view takes.
+    static QString viewMarkup(const QString &html);
 
 signals:
     void pageShown();

@@ -4,6 +4,7 @@
 // longer than announced, answers that stall or never come, error pages, a
 // redirect loop, and slow bodies. The maker's blog page is served too, so
 // that an error report opened by a trap never leaves this machine.
+#include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 
 #include <QByteArray>
@@ -117,6 +118,8 @@ public:
 
     ~DownloadRoutes()
     {
+        if (m_platform)
+            m_platform->onIdle = nullptr;
         released = true;
         server.stop();
     }
@@ -125,13 +128,29 @@ public:
 
     TestServer server;
     std::atomic<bool> released{false};
+    std::atomic<int> holding{0}; // server threads keeping silent on purpose
+
+    // Moves the fake clock on quickly while the server keeps silent on
+    // purpose, so that a time limit ends the wait in a few turns.
+    void fastForwardSilence(RecordingPlatform &platform)
+    {
+        m_platform = &platform;
+        platform.onIdle = [this, &platform] {
+            if (holding > 0)
+                platform.advance(1.0);
+        };
+    }
 
 private:
+    RecordingPlatform *m_platform = nullptr;
+
     // Holds a server thread until the test ends (at most ten seconds).
     void holdOn()
     {
+        ++holding;
         for (int i = 0; i < 1000 && !released; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        --holding;
     }
 };
 

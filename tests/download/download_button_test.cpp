@@ -54,8 +54,8 @@ protected:
     {
         Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"), routes.server.base());
         form().Show();
-        form().Ine().RequestTimeout = 1;
-        form().IneProbe().RequestTimeout = 1;
+        // The controls keep their own limits; the fake clock runs them out.
+        routes.fastForwardSilence(platform);
         form().txtPath()->setText(folder.path());
     }
     static frmDownload &form() { return frmDownload::instance(); }
@@ -402,7 +402,6 @@ TEST_F(DownloadTest, FailuresAfterTheStartAreReportedAndTheWindowCloses)
     };
     for (const auto &c : cases) {
         form().Show();
-        form().Ine().RequestTimeout = 1;
         form().txtPath()->setText(c.folder);
         ErrorReportContext::get().errorLocation.clear();
         download(c.path);
@@ -419,7 +418,6 @@ TEST_F(DownloadTest, FailuresBeforeTheStartAreReportedAndTheWindowCloses)
 {
     for (const char *path : {"/music/missing.mp3", "/music/nolength.mp3", "/music/never.mp3"}) {
         form().Show();
-        form().Ine().RequestTimeout = 1;
         form().DownURL = routes.url(path);
         ErrorReportContext::get().errorLocation.clear();
         form().CandyButton1_Click();

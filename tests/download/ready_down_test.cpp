@@ -23,8 +23,9 @@ protected:
     {
         Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"), routes.server.base());
         form().Show();
-        // The control's own bound is a minute; a second keeps the tests short.
-        form().IneProbe().RequestTimeout = 1;
+        // The control's own bound is a minute of the fake clock, which runs
+        // fast while the server keeps silent.
+        routes.fastForwardSilence(platform);
     }
     static frmDownload &form() { return frmDownload::instance(); }
 

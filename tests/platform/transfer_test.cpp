@@ -122,15 +122,31 @@ struct TlsServer {
 
 class TransferTest : public ::testing::Test {
 protected:
-    void TearDown() override { released = true; }
+    void TearDown() override
+    {
+        platform.onIdle = nullptr;
+        released = true;
+    }
 
     // Holds a server thread until the test ends (or a few seconds pass), so
     // a stalled answer never outlives the test by much.
     void stall()
     {
+        ++stalling;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!released && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        --stalling;
+    }
+
+    // The fake clock runs fast while the server stalls on purpose, so a time
+    // limit of the transfer runs out within a few turns.
+    void fastForwardStalls()
+    {
+        platform.onIdle = [this] {
+            if (stalling > 0)
+                platform.advance(1.0);
+        };
     }
 
     // Serves `body` in pieces of `piece` bytes with its length announced;
@@ -170,6 +186,7 @@ protected:
 
     // Written by server threads, so they outlive the servers.
     std::atomic<bool> released{false};
+    std::atomic<int> stalling{0};
     std::atomic<size_t> sent{0};
     RecordingPlatform platform;
     TestServer server;
@@ -333,16 +350,19 @@ TEST_F(TransferTest, CancelFromAnEventWhileAChunkWaits)
 
 TEST_F(TransferTest, StalledServerTimesOutAndIsNoCancel)
 {
-    ine.RequestTimeout = 1;
+    ine.RequestTimeout = 10;
+    fastForwardStalls();
     // Mid-body: the chunk hands over what came, then the body ends.
     auto body = std::make_shared<const std::string>(randomBytes(10000));
     serveStream("/stuck", body, 1000, 1000, After::Stall);
-    ine.Execute(server.url("/stuck"), QStringLiteral("GET"));
-    ine.waitWhileExecuting();
     QElapsedTimer t;
     t.start();
+    const double start = platform.elapsed;
+    ine.Execute(server.url("/stuck"), QStringLiteral("GET"));
+    ine.waitWhileExecuting();
     EXPECT_EQ(ine.GetChunkBytes(2048).toStdString(), body->substr(0, 1000));
-    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_GE(platform.elapsed - start, 10.0); // the limit, on the fake clock
+    EXPECT_LT(t.elapsed(), 3000);              // and not in real seconds
     EXPECT_TRUE(ine.timedOut());
     EXPECT_TRUE(ine.failed());
     EXPECT_EQ(ine.lastError(), Failure::timedOut().description());

@@ -233,13 +233,17 @@ TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8OrTheCodePage)
 
 TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
 {
+    // The limits run on the fake clock: a second of silence is a hundred turns.
+    RecordingPlatform platform;
     md::Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("1"));
+    std::atomic<int> slowAsked{0};
+    std::atomic<bool> released{false};
     TestServer server;
     server.serve("/dir/results.html", page("results.html"));
-    std::atomic<int> slowAsked{0};
-    server.server().Get("/slow", [&slowAsked](const httplib::Request &, httplib::Response &res) {
+    server.server().Get("/slow", [&slowAsked, &released](const httplib::Request &, httplib::Response &res) {
         ++slowAsked;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        for (int i = 0; i < 500 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content("<a>late</a>", "text/html");
     });
     int closedPort;
@@ -272,7 +276,9 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
 
         browser.Navigate(c.address);
         EXPECT_TRUE(browser.Busy());
-        ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }, 10000));
+        for (int turn = 0; turn < 5000 && browser.Busy(); ++turn)
+            platform.idle();
+        ASSERT_FALSE(browser.Busy());
         EXPECT_EQ(browser.lastStatus(), c.status);
         EXPECT_EQ(browser.timedOut(), c.timedOut);
         EXPECT_FALSE(browser.lastError().isEmpty());
@@ -285,6 +291,8 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
     // Only the two addresses on the test server were asked for, once each.
     EXPECT_EQ(server.count("/missing"), 1);
     EXPECT_EQ(slowAsked.load(), 1);
+    released = true;
+    md::Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QString());
 }
 
 TEST(WebBrowserTest, ANewNavigationAbortsTheEarlierOne)

@@ -71,11 +71,16 @@ TEST(FrmUpdate, APageThatNeverEndsStopsHoldingTheCloseAtTheTimeLimit)
     f.Show();
     f.window()->close();
     ASSERT_TRUE(f.isLoaded());
-    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !f.W()->Busy(); }, 5000));
+    // The limit runs on the fake clock: a second is a hundred turns.
+    for (int turn = 0; turn < 1000 && f.W()->Busy(); ++turn)
+        platform.idle();
+    EXPECT_GE(platform.elapsed, 1.0);
+    EXPECT_LT(platform.elapsed, 1.5);
     f.window()->close();
     EXPECT_FALSE(f.isLoaded());
     EXPECT_TRUE(frmWarning::instance().isLoaded());
     release = true;
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("30"));
 }
 
 TEST(FrmUpdate, ThePageFillsTheClientAreaAtEveryResizeBehindTheLabels)

@@ -77,6 +77,7 @@ struct PageSequence {
     std::string contentType = "text/html; charset=utf-8";
     size_t next = 0;
     int delayMs = 0;
+    std::atomic<bool> released{false}; // cuts a delay short when the test ends
 
     void set(std::vector<std::string> p, const std::string &type = "text/html; charset=utf-8")
     {
@@ -97,8 +98,8 @@ struct PageSequence {
             type = contentType;
             delay = delayMs;
         }
-        if (delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        for (int waited = 0; waited < delay && !released; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content(body, type);
     }
 };
@@ -128,6 +129,8 @@ protected:
 
     void TearDown() override
     {
+        searchPages.released = true;
+        chartPages.released = true;
         platform.onIdle = nullptr;
         frmMain::instance().Unload();
         frmDownload::instance().Unload();

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cmath>
+
 namespace md::test {
 
 RecordingPlatform::RecordingPlatform()
@@ -39,11 +41,15 @@ void RecordingPlatform::idle()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (realSleep)
         QThread::usleep(200);
-    clock += step;
-    if (clock >= 86400.0)
-        clock -= 86400.0;
+    advance(step);
     if (onIdle)
         onIdle();
+}
+
+void RecordingPlatform::advance(double seconds)
+{
+    elapsed += seconds;
+    clock = std::fmod(clock + seconds, 86400.0);
 }
 
 bool RecordingPlatform::waitFor(const std::function<bool()> &pred, int milliseconds)

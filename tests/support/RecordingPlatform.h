@@ -1,7 +1,9 @@
 #pragma once
 // The platform double: message boxes, beeps, dialogs and browser starts are
 // recorded and answered at once; the clock is fake and moves forward by
-// `step` seconds at each idle() turn, so waits cost no wall time.
+// `step` seconds at each idle() turn, so waits cost no wall time. Both
+// readings move together: `clock` (time of day, wraps at midnight, and a test
+// may set it) and `elapsed` (never wraps; the network time limits run on it).
 #include "platform/Platform.h"
 
 #include <QString>
@@ -29,6 +31,7 @@ public:
     QString folderAnswer;          // what the folder dialog returns
     int endProgramCalls = 0;
     double clock = 36000.0;        // seconds since midnight
+    double elapsed = 0.0;          // seconds of this run, for monotonic()
     double step = 0.01;            // fake seconds per idle() turn
     double randomValue = 0.5;
     int randomizeCalls = 0;
@@ -45,12 +48,16 @@ public:
     QString browseForFolder(QWidget *owner, const QString &title) override;
     void openUrl(const QString &url) override { openedUrls << url; }
     double timer() override { return clock; }
+    double monotonic() override { return elapsed; }
     void randomize() override { ++randomizeCalls; }
     double rnd() override { return randomValue; }
     QString nowText() override { return now; }
     void doEvents() override;
     void idle() override;
     void endProgram() override { ++endProgramCalls; }
+
+    // Moves both readings of the fake clock forward, as idle() turns would.
+    void advance(double seconds);
 
     // Pumps events until pred() holds or `seconds` of real time have passed.
     static bool waitFor(const std::function<bool()> &pred, int milliseconds = 10000);

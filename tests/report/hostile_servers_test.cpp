@@ -1,0 +1,406 @@
+// Servers that try to hold the program: an answer that trickles, headers
+// that never end, and pages the update notice must not lay out. Each wait
+// ends at its limit on the fake clock, the window keeps repainting meanwhile,
+// and the next ordinary page loads as usual.
+#include "platform/Failure.h"
+#include "platform/Settings.h"
+#include "platform/Transfer.h"
+#include "platform/WebBrowser.h"
+#include "report/FrmError.h"
+#include "report/FrmUpdate.h"
+#include "report/frmWarning.h"
+#include "report/PageView.h"
+#include "support/RecordingPlatform.h"
+#include "support/TestServer.h"
+
+#include <QElapsedTimer>
+#include <QTextFrame>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace md;
+using namespace md::test;
+
+namespace {
+
+// A bare server on 127.0.0.1 for answers no HTTP library would send: it
+// reads the request, then hands the connection to `talk`, which writes for
+// as long as `running()` holds. Every loop is bounded by the stop flag.
+class RawServer {
+public:
+    using Talk = std::function<void(int socket, const std::function<bool()> &running)>;
+
+    explicit RawServer(Talk talk) : m_talk(std::move(talk))
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        listen(m_fd, 8);
+        socklen_t len = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { acceptLoop(); });
+    }
+    ~RawServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (std::thread &t : m_talks)
+            t.join();
+        close(m_fd);
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path; }
+    bool talking() const { return m_active > 0; }
+
+private:
+    void acceptLoop()
+    {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const int client = accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            m_talks.emplace_back([this, client] {
+                ++m_active;
+                char request[4096];
+                recv(client, request, sizeof request, 0);
+                m_talk(client, [this] { return !m_stop.load(); });
+                --m_active;
+                close(client);
+            });
+        }
+    }
+
+    Talk m_talk;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_active{0};
+    std::thread m_thread;
+    std::vector<std::thread> m_talks;
+};
+
+// Writes all of `bytes` unless the reader goes away or the server stops; a
+// reader that stops reading holds a write for at most 20 ms at a time.
+bool sendAll(int socket, const std::string &bytes, const std::function<bool()> &running)
+{
+    const timeval patience{0, 20000};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    size_t done = 0;
+    while (done < bytes.size() && running()) {
+        const ssize_t n = send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+    }
+    return done == bytes.size();
+}
+
+// Headers, then one byte of the page every 10 ms, for ever.
+void trickle(int socket, const std::function<bool()> &running)
+{
+    if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000000\r\n\r\n<p>",
+                 running))
+        return;
+    while (sendAll(socket, "x", running))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// A status line and then header lines without end (8 MB and more).
+void endlessHeaders(int socket, const std::function<bool()> &running)
+{
+    if (!sendAll(socket, "HTTP/1.1 200 OK\r\n", running))
+        return;
+    const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+    std::string block;
+    for (int i = 0; i < 64; ++i)
+        block += line;
+    while (sendAll(socket, block, running)) {
+    }
+}
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// How a wait went: turns, fake and real time, the longest single turn, and
+// how often the watched window was painted meanwhile.
+struct Wait {
+    int turns = 0;
+    double fakeSeconds = 0;
+    qint64 realMs = 0;
+    qint64 longestTurnMs = 0;
+    int paints = 0;
+};
+
+// Turns the platform's waiting loop while `busy` holds (at most `maxTurns`),
+// asking `window` to repaint at every turn.
+Wait waitWhile(RecordingPlatform &platform, QWidget *window, const std::function<bool()> &busy,
+               int maxTurns = 20000)
+{
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    Wait w;
+    const double start = platform.elapsed;
+    QElapsedTimer real;
+    real.start();
+    while (w.turns < maxTurns && busy()) {
+        window->update();
+        const qint64 before = real.elapsed();
+        platform.idle();
+        w.longestTurnMs = std::max(w.longestTurnMs, real.elapsed() - before);
+        ++w.turns;
+    }
+    w.fakeSeconds = platform.elapsed - start;
+    w.realMs = real.elapsed();
+    w.paints = counter.paints;
+    window->removeEventFilter(&counter);
+    return w;
+}
+
+std::string nested(const std::string &open, int depth, const std::string &inside)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += open;
+    return "<!DOCTYPE html><html><body>" + s + inside + "</body></html>";
+}
+
+class HostileServers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.serve("/ordinary", "<html><body><p id=\"ok\">ordinary page</p></body></html>");
+        window.resize(200, 100);
+        window.show();
+    }
+    void TearDown() override
+    {
+        platform.onIdle = nullptr;
+        for (const char *key : {"BrowserTimeout", "BrowserLoadLimit", "MakerBlogHost"})
+            Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), QString());
+        FrmUpdate::instance().Unload();
+        FrmError::instance().Unload();
+        frmWarning::instance().Unload();
+    }
+    void report(const char *name, const Wait &w)
+    {
+        std::cout << "[ bound    ] " << name << ": " << w.fakeSeconds << " fake s in " << w.turns << " turns, "
+                  << w.realMs << " ms real, longest turn " << w.longestTurnMs << " ms, " << w.paints
+                  << " paints\n";
+    }
+
+    RecordingPlatform platform;
+    TestServer server;
+    QWidget window;
+};
+
+} // namespace
+
+TEST_F(HostileServers, EachLoadEndsAtItsLimitAndTheNextPageLoads)
+{
+    RawServer trickling(trickle);
+    RawServer flooding(endlessHeaders);
+    struct Case {
+        const char *name;
+        QString address;
+        const char *silence;   // BrowserTimeout
+        bool fastWhileSilent;  // the server sends nothing a browser can see
+        double limit;          // fake seconds the load may last
+        const char *error;
+    } cases[] = {
+        // Bytes keep coming, so only the overall limit (60 s unless set) ends it.
+        {"trickle", trickling.url(QStringLiteral("/")), "1000", false, 60, "Not loaded within 60 s"},
+        // Nothing comes that the network layer passes on: the silence limit.
+        {"endless headers", flooding.url(QStringLiteral("/")), "30", true, 30, "Timed out after 30 s"},
+    };
+    WebBrowser browser;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QString::fromLatin1(c.silence));
+        RawServer &hostile = c.fastWhileSilent ? flooding : trickling;
+        platform.onIdle = [&] {
+            if (c.fastWhileSilent && hostile.talking())
+                platform.advance(0.5);
+        };
+        platform.step = c.fastWhileSilent ? 0.01 : 0.05;
+        browser.Navigate(c.address);
+        const Wait w = waitWhile(platform, &window, [&] { return browser.Busy(); });
+        report(c.name, w);
+        ASSERT_FALSE(browser.Busy());
+        EXPECT_TRUE(browser.timedOut());
+        EXPECT_TRUE(browser.lastError().startsWith(QString::fromLatin1(c.error))) << browser.lastError().toStdString();
+        EXPECT_GE(w.fakeSeconds, c.limit - 1);
+        EXPECT_LT(w.fakeSeconds, c.limit + 1);
+        EXPECT_GT(w.paints, 0) << "the window was not repainted during the wait";
+        EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());
+
+        // The same browser goes on to an ordinary page.
+        platform.onIdle = nullptr;
+        browser.Navigate(server.url(QStringLiteral("/ordinary")));
+        waitWhile(platform, &window, [&] { return browser.Busy(); });
+        EXPECT_FALSE(browser.timedOut());
+        EXPECT_EQ(browser.Document()->getElementById(QStringLiteral("ok")).outerText(), QStringLiteral("ordinary page"));
+    }
+}
+
+TEST_F(HostileServers, TransferGivesUpEndlessHeadersAndTakesTheNextRequest)
+{
+    RawServer flooding(endlessHeaders);
+    server.serve("/next", "next", "text/plain");
+    platform.onIdle = [&] {
+        if (flooding.talking())
+            platform.advance(0.5);
+    };
+    Transfer ine;
+    ine.RequestTimeout = 60;
+    ine.Execute(flooding.url(QStringLiteral("/x.mp3")));
+    const double start = platform.elapsed;
+    QElapsedTimer real;
+    real.start();
+    int failure = 0;
+    try {
+        ine.waitWhileExecuting();
+    } catch (const Failure &f) {
+        failure = f.number();
+    }
+    std::cout << "[ bound    ] transfer, endless headers: " << platform.elapsed - start << " fake s, "
+              << real.elapsed() << " ms real\n";
+    EXPECT_EQ(failure, Failure::timedOut().number());
+    EXPECT_TRUE(ine.timedOut());
+    EXPECT_GE(platform.elapsed - start, 60.0);
+    EXPECT_LT(platform.elapsed - start, 62.0);
+
+    platform.onIdle = nullptr;
+    ine.Execute(server.url(QStringLiteral("/next")));
+    ine.waitWhileExecuting(true);
+    EXPECT_EQ(ine.GetChunkBytes(100), "next");
+    EXPECT_FALSE(ine.failed());
+}
+
+TEST_F(HostileServers, WindowsWaitingOnATricklingPageGoOnAtTheOverallLimit)
+{
+    RawServer trickling(trickle);
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"),
+                      trickling.url(QString()));
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("1000"));
+    platform.step = 0.05;
+
+    // The report window waits for its page before it shows.
+    double start = platform.elapsed;
+    FrmError::instance().Show();
+    EXPECT_TRUE(FrmError::instance().isLoaded());
+    EXPECT_TRUE(FrmError::instance().window()->isVisible());
+    EXPECT_GE(platform.elapsed - start, 60.0);
+    EXPECT_LT(platform.elapsed - start, 61.0);
+    FrmError::instance().Unload();
+
+    // The notice refuses its close while the page loads, and not after.
+    FrmUpdate &f = FrmUpdate::instance();
+    start = platform.elapsed;
+    f.Show();
+    f.window()->close();
+    EXPECT_TRUE(f.isLoaded());
+    const Wait w = waitWhile(platform, f.W()->viewport(), [&] {
+        f.window()->close();
+        return f.isLoaded();
+    });
+    report("notice close, trickle", w);
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_GE(platform.elapsed - start, 60.0);
+    EXPECT_LT(platform.elapsed - start, 61.0);
+    EXPECT_GT(w.paints, 0);
+}
+
+TEST_F(HostileServers, TheNoticeShowsRefusedPagesEmptyAndOthersBounded)
+{
+    std::string cells;
+    for (int i = 0; i < 8000; ++i)
+        cells += "<td>cell</td>";
+    struct Case {
+        const char *name;
+        std::string page;
+        bool shown; // some text of it is on the view
+    } cases[] = {
+        {"refused: 100 000 nested blocks", nested("<div>", 100000, "deep"), false},
+        {"refused: larger than the browser reads", std::string(17 * 1024 * 1024, 'x'), false},
+        {"eight nested tables around a long row", nested("<table><tr><td>", 8, "<table><tr>" + cells), true},
+        {"four hundred nested lists", nested("<ul><li>", 400, "item"), true},
+        {"one long word", "<p>" + std::string(1024 * 1024, 'y') + "</p>", true},
+    };
+    int n = 0;
+    for (const Case &c : cases)
+        server.serve("/notice" + std::to_string(n++), c.page);
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"), server.base());
+    FrmUpdate &f = FrmUpdate::instance();
+    f.Show();
+    ASSERT_TRUE(f.isLoaded());
+    waitWhile(platform, f.W()->viewport(), [&] { return f.W()->Busy(); });
+
+    n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.W()->Navigate(server.url(QStringLiteral("/notice%1").arg(n++)));
+        const Wait w = waitWhile(platform, f.W()->viewport(), [&] { return f.W()->Busy(); });
+        ASSERT_FALSE(f.W()->Busy());
+        // The page was laid out within the turn that ended the load: the
+        // longest turn is the time the window stood still.
+        report(c.name, w);
+        EXPECT_GT(w.paints, 0);
+        const QString text = f.W()->toPlainText();
+        EXPECT_EQ(!text.trimmed().isEmpty(), c.shown) << text.left(80).toStdString();
+        EXPECT_LE(text.size(), 32 * 1024);
+        // Nothing is laid out as a table.
+        EXPECT_TRUE(f.W()->document()->rootFrame()->childFrames().isEmpty());
+    }
+
+    // The next ordinary page shows, and the notice closes.
+    f.W()->Navigate(server.url(QStringLiteral("/ordinary")));
+    waitWhile(platform, f.W()->viewport(), [&] { return f.W()->Busy(); });
+    EXPECT_TRUE(f.W()->toPlainText().contains(QStringLiteral("ordinary page")));
+    f.window()->close();
+    EXPECT_FALSE(f.isLoaded());
+}
+
+TEST(NoticeMarkup, TablesAndListsBecomeLinesAndTheMarkupIsCut)
+{
+    EXPECT_EQ(PageView::viewMarkup(QStringLiteral("<TABLE class=\"a>b\"><tr><td>1</td><TD x='>'>2</td></tr></table>")),
+              QStringLiteral("<br><br> 1  2 "));
+    EXPECT_EQ(PageView::viewMarkup(QStringLiteral("<ul><li><b>a</b><li>b</ul><p>c</p>")),
+              QStringLiteral("<br><br><b>a</b><br>b<p>c</p>"));
+    EXPECT_EQ(PageView::viewMarkup(QStringLiteral("<tablet><trx>")), QStringLiteral("<tablet><trx>"));
+    const QString longPage = QStringLiteral("<p>") + QString(40000, QLatin1Char('z')) + QStringLiteral("<b>end</b>");
+    EXPECT_EQ(PageView::viewMarkup(longPage).size(), 32 * 1024);
+    const QString cutInTag = QString(32760, QLatin1Char('z')) + QStringLiteral("<b class=\"long\">");
+    EXPECT_EQ(PageView::viewMarkup(cutInTag), QString(32760, QLatin1Char('z')));
+    QString deep;
+    for (int i = 0; i < 300; ++i)
+        deep += QStringLiteral("<div>");
+    EXPECT_TRUE(PageView::viewMarkup(deep + QStringLiteral("x")).isEmpty());
+}
