@@ -1,8 +1,10 @@
 #include "report/PageView.h"
 
-#include "platform/HtmlNesting.h"
 #include "platform/Platform.h"
 #include "platform/WebBrowser.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace md {
 
@@ -59,6 +61,59 @@ qsizetype tagEnd(const QString &text, qsizetype from)
     return text.size();
 }
 
+bool isVoidElement(QStringView name)
+{
+    static const char *const voids[] = {"area", "base", "br",   "col",   "embed", "hr",    "img",
+                                        "input", "link", "meta", "param", "source", "track", "wbr"};
+    for (const char *v : voids)
+        if (name.compare(QLatin1String(v), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The deepest nesting of elements the markup's tags open, read much as the
+// view reads them: an end tag closes its element and those opened inside it,
+// void elements and "/>" open none, and a paragraph or option closes the one
+// before it.
+int markupDepth(const QString &text)
+{
+    std::vector<QString> open;
+    std::size_t deepest = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while ((i = text.indexOf(QLatin1Char('<'), i)) >= 0) {
+        qsizetype name = i + 1;
+        const bool closing = name < n && text.at(name) == QLatin1Char('/');
+        if (closing)
+            ++name;
+        qsizetype nameEnd = name;
+        while (nameEnd < n && isTagNameChar(text.at(nameEnd)))
+            ++nameEnd;
+        if (nameEnd == name) {
+            // Text, a comment or a declaration: not an element.
+            i = name;
+            continue;
+        }
+        const QString tag = text.mid(name, nameEnd - name).toLower();
+        const qsizetype end = tagEnd(text, nameEnd);
+        const bool selfClosed = end >= 2 && text.at(end - 1) == QLatin1Char('>') && text.at(end - 2) == QLatin1Char('/');
+        i = end;
+        if (closing) {
+            const auto it = std::find(open.rbegin(), open.rend(), tag);
+            if (it != open.rend())
+                open.erase(std::next(it).base(), open.end());
+            continue;
+        }
+        if (selfClosed || isVoidElement(tag))
+            continue;
+        if ((tag == QLatin1String("p") || tag == QLatin1String("option")) && !open.empty() && open.back() == tag)
+            open.pop_back();
+        open.push_back(tag);
+        deepest = std::max(deepest, open.size());
+    }
+    return static_cast<int>(deepest);
+}
+
 } // namespace
 
 QString PageView::viewMarkup(const QString &html)
@@ -99,8 +154,7 @@ QString PageView::viewMarkup(const QString &html)
         else if (!closing)
             out += QLatin1String("<br>");
     }
-    const QByteArray utf8 = out.toUtf8();
-    if (html::nestingEstimate(utf8.constData(), static_cast<std::size_t>(utf8.size()), kViewDepth) > kViewDepth)
+    if (markupDepth(out) > kViewDepth)
         return QString();
     return out;
 }
