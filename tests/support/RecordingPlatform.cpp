@@ -6,14 +6,18 @@
 
 namespace md::test {
 
-RecordingPlatform::RecordingPlatform()
+RecordingPlatform::RecordingPlatform() : m_before(ProcessState::capture())
 {
     Platform::install(this);
 }
 
 RecordingPlatform::~RecordingPlatform()
 {
-    Platform::install(nullptr);
+    onMessage = nullptr;
+    onIdle = nullptr;
+    onBeep = nullptr;
+    onFolderDialog = nullptr;
+    m_before.restore();
 }
 
 void RecordingPlatform::msgBox(const QString &text, Icon icon, const QString &title)
@@ -23,9 +27,18 @@ void RecordingPlatform::msgBox(const QString &text, Icon icon, const QString &ti
         onMessage(messages.back());
 }
 
+void RecordingPlatform::beep()
+{
+    ++beeps;
+    if (onBeep)
+        onBeep();
+}
+
 QString RecordingPlatform::browseForFolder(QWidget *, const QString &title)
 {
     folderDialogTitles << title;
+    if (onFolderDialog)
+        onFolderDialog();
     return folderAnswer;
 }
 
