@@ -9,7 +9,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -373,11 +372,8 @@ TEST_F(TransferTest, BodyCutShortEndsTheChunks)
 
 TEST_F(TransferTest, RefusedConnectionIsANetworkFailure)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    ine.Execute(QStringLiteral("http://127.0.0.1:%1/x.mp3").arg(port), QStringLiteral("GET"));
+    RefusingPort refusing;
+    ine.Execute(refusing.url(QStringLiteral("/x.mp3")), QStringLiteral("GET"));
     EXPECT_EQ(failureOf([&] { ine.waitWhileExecuting(); }), Failure::network(QString()).number());
     EXPECT_TRUE(ine.failed());
     EXPECT_FALSE(ine.timedOut());
