@@ -31,14 +31,14 @@ namespace md::test {
 inline const char *const kSearchPath = "/search.naver";
 inline const char *const kChartPath = "/chart/chart_realtime_list.asp";
 
-// The digit whose picture a page picture shows: -1 when it shows none of
-// the ten, or one that two digits share.
-inline int shownDigit(const QLabel *picture)
+// The digit whose picture a page picture of the form shows: -1 when it
+// shows none of the ten, or one that two digits share.
+inline int shownDigit(const frmMain &form, const QLabel *picture)
 {
     const QImage shown = picture->pixmap().toImage();
     int digit = -1;
     for (int d = 0; d <= 9; ++d) {
-        if (frmMain::instance().imglst1(d + 1).toImage() != shown)
+        if (form.imglst1(d + 1).toImage() != shown)
             continue;
         if (digit >= 0)
             return -1;

@@ -86,8 +86,8 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts)
     // The busy panel stands in; the no-music panel is hidden; both digits show 0.
     EXPECT_FALSE(form.picWork->isHidden());
     EXPECT_TRUE(form.picError->isHidden());
-    EXPECT_EQ(shownDigit(form.imgA), 0);
-    EXPECT_EQ(shownDigit(form.imgB), 0);
+    EXPECT_EQ(shownDigit(form, form.imgA), 0);
+    EXPECT_EQ(shownDigit(form, form.imgB), 0);
     form.Unload();
 }
 
