@@ -4,7 +4,6 @@
 #include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "report/ErrorReportContext.h"
-#include "report/frmWarning.h"
 #include "search/ResultState.h"
 
 #include <QApplication>
@@ -34,10 +33,17 @@ QList<QWidget *> ownWidgets()
     return widgets;
 }
 
+// The windows are known by name only, so that a test binary that never
+// uses them does not link them in (they bring the player and the browser).
+Form *formOf(QWidget *widget)
+{
+    return widget->inherits("md::FormWindow") ? static_cast<FormWindow *>(widget)->form() : nullptr;
+}
+
 QString nameOf(QWidget *widget)
 {
-    if (auto *window = qobject_cast<FormWindow *>(widget))
-        return QString::fromLatin1(window->form()->metaObject()->className());
+    if (Form *form = formOf(widget))
+        return QString::fromLatin1(form->metaObject()->className());
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
@@ -68,15 +74,14 @@ void (*fileSizeSignalNow())(int)
 void closeWidget(QWidget *w)
 {
     QPointer<QWidget> left = w;
-    auto *window = qobject_cast<FormWindow *>(w);
-    Form *form = window ? window->form() : nullptr;
-    // The disclaimer's close would load the main window, chart and all: it
-    // goes without its close handling.
-    if (form && form->window() == window && !qobject_cast<frmWarning *>(form))
-        form->Unload();
+    Form *form = formOf(w);
+    // A window closes as at its close box; the disclaimer's close would load
+    // the main window, chart and all, so it goes without its close handling.
+    if (form && form->window() == w && !form->inherits("md::frmWarning"))
+        w->close();
     // Still standing: the disclaimer, a window that refused to close, or a
     // widget of the test's own.
-    if (left && (!form || form->window() == window))
+    if (left && (!form || form->window() == w))
         delete left.data();
 }
 
