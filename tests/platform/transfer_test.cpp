@@ -319,7 +319,7 @@ TEST_F(TransferTest, CancelFromAnEventWhileAChunkWaits)
     server.serve("/ok", "ok", "text/plain");
     ine.Execute(server.url("/stuck"), QStringLiteral("GET"));
     ine.waitWhileExecuting();
-    QTimer::singleShot(100, [&] { ine.Cancel(); });
+    QTimer::singleShot(100, &ine, [this] { ine.Cancel(); });
     EXPECT_EQ(ine.GetChunkBytes(2048).toStdString(), body->substr(0, 1000));
     EXPECT_FALSE(ine.timedOut());
     EXPECT_FALSE(ine.failed());
@@ -492,9 +492,10 @@ TEST_F(TransferTest, ControlDeletedWhileAChunkWaits)
     QPointer<Transfer> control = new Transfer;
     control->Execute(server.url("/stuck"), QStringLiteral("GET"));
     control->waitWhileExecuting();
-    QTimer::singleShot(100, [&] { delete control.data(); });
+    QTimer::singleShot(100, control.data(), [control] { delete control.data(); });
     EXPECT_EQ(control->GetChunkBytes(2048).toStdString(), body->substr(0, 1000));
     EXPECT_TRUE(control.isNull());
+    delete control.data(); // still there only when the test failed
 }
 
 TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)
