@@ -6,12 +6,6 @@
 
 namespace md {
 
-ErrorReportContext &ErrorReportContext::get()
-{
-    static ErrorReportContext context;
-    return context;
-}
-
 QString describe(const std::exception &e)
 {
     if (auto *f = dynamic_cast<const Failure *>(&e))

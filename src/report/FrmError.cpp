@@ -225,8 +225,10 @@ FrmError::PostResult FrmError::postReport(int number)
 
     bool clicked = false;
     int answers = 0;
-    const QMetaObject::Connection counting =
-        connect(w, &WebBrowser::documentComplete, this, [&answers] { ++answers; });
+    // The count lives on this stack frame: so does the connection's receiver,
+    // which ends it on every way out of here.
+    QObject counting;
+    connect(w, &WebBrowser::documentComplete, &counting, [&answers] { ++answers; });
     m_posting = true;
     try {
         for (DomElement &input : doc->getElementsByTagName(QStringLiteral("input"))) {
@@ -250,7 +252,6 @@ FrmError::PostResult FrmError::postReport(int number)
         else if (!w->Busy() && report::postAccepted(w->lastStatus(), w->timedOut()))
             result = PostResult::Posted;
     }
-    disconnect(counting);
     m_posting = false;
     return result;
 }

@@ -52,11 +52,30 @@ TEST_F(StartUpChain, LeadsFromTheNoticeThroughTheDisclaimerToTheLoadedMainWindow
     EXPECT_TRUE(RecordingPlatform::waitFor([&] { return ends == 1; }, 2000)) << "the run ends with its last window";
 }
 
+namespace {
+
+// The manifest an executable carries, as the build made it: the assembly's
+// text among its bytes (a resource on Windows, plain data elsewhere); empty
+// when it carries none.
+QByteArray carriedManifest(const char *executable)
+{
+    QFile file(QString::fromLocal8Bit(executable));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype start = bytes.indexOf("<assembly ");
+    const QByteArray endTag = "</assembly>";
+    const qsizetype end = start < 0 ? -1 : bytes.indexOf(endTag, start);
+    return end < 0 ? QByteArray() : bytes.mid(start, end + endTag.size() - start);
+}
+
+} // namespace
+
 TEST(StartUp, TheVistaProgramsManifestAsksForAdministratorRights)
 {
-    QFile file(QStringLiteral(MELODRIFT_FIXTURES "/../../src/app/vista.manifest"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QXmlStreamReader xml(&file);
+    const QByteArray manifest = carriedManifest(MELODRIFT_VISTA_EXE);
+    ASSERT_FALSE(manifest.isEmpty()) << "no manifest in " MELODRIFT_VISTA_EXE;
+    QXmlStreamReader xml(manifest);
     QString level;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("requestedExecutionLevel"))
@@ -65,7 +84,6 @@ TEST(StartUp, TheVistaProgramsManifestAsksForAdministratorRights)
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(level, QStringLiteral("requireAdministrator"));
 
-    QFile rc(QStringLiteral(MELODRIFT_FIXTURES "/../../src/app/vista.rc"));
-    ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(rc.readAll().contains("1 24 \"vista.manifest\""));
+    // The other deliverable is otherwise the same and asks for no rights.
+    EXPECT_FALSE(carriedManifest(MELODRIFT_PLAIN_EXE).contains("requireAdministrator"));
 }

@@ -2,6 +2,7 @@
 #include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "common/URLTools.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,17 @@ public:
     QStringList entries;
 };
 
-void useCodePage(int codePage)
-{
-    Settings::setText(QStringLiteral("Services"), QStringLiteral("CodePage"), QString::number(codePage));
-}
+// The code page setting for the life of a test; the store is put back after.
+class UsingCodePage {
+public:
+    explicit UsingCodePage(int codePage)
+    {
+        Settings::setText(QStringLiteral("Services"), QStringLiteral("CodePage"), QString::number(codePage));
+    }
+
+private:
+    test::LeaveAsFound m_leave;
+};
 
 QString entryText(const QString &function, int number, const QString &description)
 {
@@ -73,7 +81,7 @@ TEST(URLEncode, KoreanCodePage)
 
 TEST(URLEncode, WesternCodePage)
 {
-    useCodePage(1252);
+    UsingCodePage westernCodePage(1252);
     const Case cases[] = {
         {QStringLiteral("é"), QStringLiteral("%E9")},
         {QStringLiteral("café au lait"), QStringLiteral("caf%E9+au+lait")},
@@ -130,7 +138,7 @@ TEST(URLDecode, KoreanCodePage)
 
 TEST(URLDecode, WesternCodePage)
 {
-    useCodePage(1252);
+    UsingCodePage westernCodePage(1252);
     LogCapture log;
     EXPECT_EQ(URLDecode(QStringLiteral("caf%E9")), QStringLiteral("café"));
     EXPECT_EQ(URLDecode(QStringLiteral("%41%42")), QStringLiteral("AB"));

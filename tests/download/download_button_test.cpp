@@ -69,10 +69,13 @@ protected:
     }
     QString target(const QString &name) const { return folder.path() + QLatin1Char('/') + name; }
 
-    // Runs `act` once, at the first event pass where `when` holds.
+    // Runs `act` once, at the first event pass where `when` holds. The timer
+    // belongs to the test, not to the window, which may outlive it. The
+    // window's counters keep the last download's values until the next one
+    // starts: a condition on them asks for IsDown too.
     void onceWhen(std::function<bool()> when, std::function<void()> act)
     {
-        auto *timer = new QTimer(form().window());
+        auto *timer = new QTimer(&timers);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, when, act] {
             if (!when())
                 return;
@@ -85,6 +88,7 @@ protected:
     RecordingPlatform platform;
     DownloadRoutes routes;
     QTemporaryDir folder;
+    QObject timers;
 };
 
 } // namespace
@@ -185,8 +189,9 @@ TEST_F(DownloadTest, CancelMidwayRemovesOnlyThePartialFile)
 {
     writeFile(target(QStringLiteral("slow.mp3")), "older file");
     QStringList speeds;
-    QObject::connect(form().Timer1(), &QTimer::timeout, [&] { speeds << form().capDown()->caption(); });
-    onceWhen([] { return form().DownBytes >= 20 * 2048; }, [] { form().CandyButton1()->click(); });
+    QObject listening; // ends the connection before `speeds` goes
+    QObject::connect(form().Timer1(), &QTimer::timeout, &listening, [&] { speeds << form().capDown()->caption(); });
+    onceWhen([] { return form().IsDown && form().DownBytes >= 20 * 2048; }, [] { form().CandyButton1()->click(); });
     download("/music/slow.mp3");
 
     ASSERT_EQ(platform.messages.size(), 1u);
@@ -267,7 +272,7 @@ TEST_F(DownloadTest, ClosingTheWindowWhileTheAnswerIsAwaitedStopsQuietly)
 TEST_F(DownloadTest, CloseIsRefusedWithABeepWhileTheDownloadRuns)
 {
     bool stayed = false;
-    onceWhen([] { return form().DownBytes > 0; }, [&] {
+    onceWhen([] { return form().IsDown && form().DownBytes > 0; }, [&] {
         form().window()->close();
         form().CandyButton3_Click(); // disabled for the user, refused anyway
         stayed = form().isLoaded();
@@ -282,7 +287,7 @@ TEST_F(DownloadTest, CloseIsRefusedWithABeepWhileTheDownloadRuns)
 TEST_F(DownloadTest, AFolderOrAddressChangedDuringTheDownloadLeavesItAlone)
 {
     QTemporaryDir other;
-    onceWhen([] { return form().DownBytes > 0; }, [&] {
+    onceWhen([] { return form().IsDown && form().DownBytes > 0; }, [&] {
         platform.folderAnswer = other.path();
         form().CandyButton2_Click();
         QString next = routes.url("/music/len35.mp3");
@@ -431,11 +436,16 @@ TEST_F(DownloadTest, FailuresBeforeTheStartAreReportedAndTheWindowCloses)
 TEST_F(DownloadTest, AFullDiskKeepsTheOlderFileAndLetsTheWindowClose)
 {
     writeFile(target(QStringLiteral("song.mp3")), "older file");
-    // Writes past 64 KB fail as on a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {64 * 1024, 64 * 1024};
+    // Writes past 64 KB fail as on a full disk. Only the soft limit is
+    // lowered, so that the test can raise it back when it ends.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {64 * 1024, before.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     download("/music/song.mp3");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
     EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("2x0000004"));
     EXPECT_FALSE(form().isLoaded());
     EXPECT_FALSE(form().IsDown);

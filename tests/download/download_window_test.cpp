@@ -1,9 +1,12 @@
 // The download window without the network: its face at load, the folder box
 // and its setting, the folder button, the copy spot, the refusal of an
 // address that is no music file, the close refusal and the speed figure.
+#include "DownloadRoutes.h"
 #include "download/frmDownload.h"
+#include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "common/ErrorReportContext.h"
+#include "report/FrmError.h"
 #include "support/RecordingPlatform.h"
 
 #include <QClipboard>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace md;
+using md::test::DownloadRoutes;
 using md::test::RecordingPlatform;
 
 namespace {
@@ -94,7 +98,8 @@ TEST(DownloadWindow, EveryChangeOfTheBoxIsStoredAndReadAtTheNextLoad)
     RecordingPlatform platform;
     form().Show();
     QStringList stored;
-    QObject::connect(form().txtPath(), &QLineEdit::textChanged, [&] { stored << storedPath(); });
+    QObject watching; // ends the connection before `stored` goes
+    QObject::connect(form().txtPath(), &QLineEdit::textChanged, &watching, [&] { stored << storedPath(); });
     form().txtPath()->clear();
     for (const QString &typed : {QStringLiteral("/"), QStringLiteral("/t"), QStringLiteral("/tm")})
         form().txtPath()->setText(typed);
@@ -172,6 +177,45 @@ TEST(DownloadWindow, AnAddressThatIsNoMusicIsRefusedAndTheWindowCloses)
         EXPECT_EQ(platform.messages[0].title, QStringLiteral("경고"));
         EXPECT_EQ(platform.messages[0].icon, Platform::Icon::Exclamation);
         EXPECT_FALSE(form().isLoaded());
+    }
+}
+
+// The desktop failing inside the window's own trapped handlers: each failure
+// is reported under its handler's code, the report window opens and the
+// download window closes.
+TEST(DownloadWindow, FailuresOfTheCloseAndTheFolderDialogAreTrappedUnderTheirCodes)
+{
+    RecordingPlatform platform;
+    DownloadRoutes routes; // the report window's blog page
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"), routes.server.base());
+    platform.onBeep = [] { throw Failure::overflow(); };
+    platform.onFolderDialog = [] { throw Failure::pathNotFound(); };
+    const struct {
+        const char *code;
+        QString description;
+        void (*act)();
+    } cases[] = {
+        // The beep of a close refused while a download runs.
+        {"2x0000006", QStringLiteral("Overflow"),
+         [] {
+             form().IsDown = true;
+             form().CandyButton3_Click();
+             form().IsDown = false;
+         }},
+        {"2x000000A", QStringLiteral("Path not found"), [] { form().CandyButton2_Click(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        form().Show();
+        ErrorReportContext::get().errorLocation.clear();
+        ErrorReportContext::get().errorDescription.clear();
+        c.act();
+        EXPECT_EQ(ErrorReportContext::get().errorLocation, QLatin1String(c.code));
+        EXPECT_EQ(ErrorReportContext::get().errorDescription, c.description);
+        EXPECT_TRUE(FrmError::instance().isLoaded());
+        EXPECT_FALSE(form().isLoaded());
+        EXPECT_TRUE(platform.messages.empty());
+        FrmError::instance().Unload();
     }
 }
 

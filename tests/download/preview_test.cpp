@@ -132,8 +132,9 @@ TEST_F(PreviewTest, ThePreviewGoesOnWhileADownloadRuns)
     open("/sound/slow.mp3");
     ASSERT_TRUE(showsStatus(MediaPlayer::statusPlaying()));
     QString seen;
-    auto *timer = new QTimer(form().window());
     bool paused = false;
+    QObject watching; // the timer goes with the test, before what it writes to
+    auto *timer = new QTimer(&watching);
     QObject::connect(timer, &QTimer::timeout, timer, [&] {
         if (!form().IsDown)
             return;

@@ -151,6 +151,8 @@ TEST(CandyButton, ClicksOnlyWhenEnabled)
     button.resize(90, 40);
     button.setCaption(QStringLiteral("다운로드"));
     QSignalSpy spy(&button, &CandyButton::Click);
+    // A spot of the body beside the caption.
+    const QColor enabledBody = renderOverBlue(button).pixelColor(8, 20);
 
     button.click();
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(45, 20));
@@ -168,7 +170,12 @@ TEST(CandyButton, ClicksOnlyWhenEnabled)
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(45, 20));
     QTest::keyClick(&button, Qt::Key_Space);
     EXPECT_EQ(spy.count(), 4);
-    EXPECT_FALSE(renderOverBlue(button).isNull());
+
+    // Blue while it clicks, gray while it does not.
+    const QColor disabledBody = renderOverBlue(button).pixelColor(8, 20);
+    EXPECT_GT(enabledBody.blue() - enabledBody.red(), 60) << enabledBody.name().toStdString();
+    EXPECT_LT(std::abs(disabledBody.blue() - disabledBody.red()), 20) << disabledBody.name().toStdString();
+    EXPECT_LT(std::abs(disabledBody.green() - disabledBody.red()), 20) << disabledBody.name().toStdString();
 }
 
 TEST(AlphaImage, ClicksWithTheButtonAndDrawsGray)

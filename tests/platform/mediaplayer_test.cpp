@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 using namespace md;
 using md::test::RecordingPlatform;
+using md::test::RefusingPort;
 using md::test::TestServer;
 
 namespace {
@@ -35,7 +35,7 @@ protected:
         server.serveFile("/tone.wav", "sound/tone.wav", "audio/wav");
         server.serveFile("/tone.wma", "sound/tone.wma", "audio/x-ms-wma");
         server.serveFile("/노래 1.wav", "sound/tone.wav", "audio/wav");
-        QObject::connect(&player, &MediaPlayer::statusChanged, [this] {
+        QObject::connect(&player, &MediaPlayer::statusChanged, &player, [this] {
             seen.push_back({player.status(), player.duration(), player.bitRate()});
         });
     }
@@ -273,11 +273,8 @@ TEST_F(MediaPlayerTest, ServedFileNeverLeadsToAnotherAddress)
 TEST_F(MediaPlayerTest, AddressesThatGiveNoMediaEndInError)
 {
     server.serve("/page.html", "<html><body>no music here</body></html>");
-    // A port that nothing listens on.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QString closedUrl = QStringLiteral("http://127.0.0.1:%1/tone.mp3").arg(probe.serverPort());
-    probe.close();
+    RefusingPort refusing;
+    const QString closedUrl = refusing.url(QStringLiteral("/tone.mp3"));
     for (const QString &address : {server.url("/missing.mp3"), server.url("/page.html"), closedUrl}) {
         SCOPED_TRACE(address.toStdString());
         seen.clear();
@@ -344,12 +341,13 @@ TEST(MediaPlayerLife, DestroyingThePlayerAtAnyMomentIsSafe)
     {
         // From inside its own signal, as a window closing on a status change.
         QPointer<MediaPlayer> player = new MediaPlayer;
-        QObject::connect(player, &MediaPlayer::statusChanged, [&player] {
+        QObject::connect(player, &MediaPlayer::statusChanged, player, [&player] {
             if (player && player->status() == MediaPlayer::statusPlaying())
                 delete player.data();
         });
         player->setUrl(server.url("/tone.mp3"));
         EXPECT_TRUE(RecordingPlatform::waitFor([&] { return player.isNull(); }, 8000));
         RecordingPlatform::waitFor([] { return false; }, 200);
+        delete player.data(); // still there only when the test failed
     }
 }

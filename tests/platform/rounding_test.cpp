@@ -26,6 +26,7 @@ TEST(Rounding, RangeChecksRaiseOverflow)
     EXPECT_THROW(checkedInt16(32768), Failure);
     try {
         toInt16(1e9);
+        ADD_FAILURE() << "1e9 passed as a 16-bit integer";
     } catch (const Failure &f) {
         EXPECT_EQ(f.number(), 6);
         EXPECT_EQ(f.description(), QStringLiteral("Overflow"));

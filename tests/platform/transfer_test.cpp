@@ -9,7 +9,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -339,7 +338,7 @@ TEST_F(TransferTest, CancelFromAnEventWhileAChunkWaits)
     server.serve("/ok", "ok", "text/plain");
     ine.Execute(server.url("/stuck"), QStringLiteral("GET"));
     ine.waitWhileExecuting();
-    QTimer::singleShot(100, [&] { ine.Cancel(); });
+    QTimer::singleShot(100, &ine, [this] { ine.Cancel(); });
     EXPECT_EQ(ine.GetChunkBytes(2048).toStdString(), body->substr(0, 1000));
     EXPECT_FALSE(ine.timedOut());
     EXPECT_FALSE(ine.failed());
@@ -395,11 +394,8 @@ TEST_F(TransferTest, BodyCutShortEndsTheChunks)
 
 TEST_F(TransferTest, RefusedConnectionIsANetworkFailure)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    ine.Execute(QStringLiteral("http://127.0.0.1:%1/x.mp3").arg(port), QStringLiteral("GET"));
+    RefusingPort refusing;
+    ine.Execute(refusing.url(QStringLiteral("/x.mp3")), QStringLiteral("GET"));
     EXPECT_EQ(failureOf([&] { ine.waitWhileExecuting(); }), Failure::network(QString()).number());
     EXPECT_TRUE(ine.failed());
     EXPECT_FALSE(ine.timedOut());
@@ -518,9 +514,10 @@ TEST_F(TransferTest, ControlDeletedWhileAChunkWaits)
     QPointer<Transfer> control = new Transfer;
     control->Execute(server.url("/stuck"), QStringLiteral("GET"));
     control->waitWhileExecuting();
-    QTimer::singleShot(100, [&] { delete control.data(); });
+    QTimer::singleShot(100, control.data(), [control] { delete control.data(); });
     EXPECT_EQ(control->GetChunkBytes(2048).toStdString(), body->substr(0, 1000));
     EXPECT_TRUE(control.isNull());
+    delete control.data(); // still there only when the test failed
 }
 
 TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)

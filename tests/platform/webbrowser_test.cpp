@@ -10,7 +10,6 @@
 #include "support/TestServer.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@ using md::DomElement;
 using md::Failure;
 using md::WebBrowser;
 using md::test::RecordingPlatform;
+using md::test::RefusingPort;
 using md::test::TestServer;
 
 namespace {
@@ -246,12 +246,7 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         res.set_content("<a>late</a>", "text/html");
     });
-    int closedPort;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    RefusingPort refusing;
     struct Case {
         const char *name;
         QString address;
@@ -259,7 +254,7 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
         bool timedOut;
     };
     const Case cases[] = {
-        {"refused", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), 0, false},
+        {"refused", refusing.url(QStringLiteral("/")), 0, false},
         {"not found", server.url("/missing"), 404, false},
         {"time-out", server.url("/slow"), 0, true},
         {"file scheme", QStringLiteral("file:///etc/hostname"), 0, false},
@@ -559,11 +554,10 @@ TEST(WebBrowserTest, PagesTheParserCannotTakeAreRefusedNotFatal)
     };
     for (const QByteArray &bytes : pages) {
         auto doc = DomDocument::parse(bytes, url);
-        if (!doc->parseError().isEmpty())
-            EXPECT_TRUE(doc->getElementsByTagName(QStringLiteral("*")).empty());
+        EXPECT_FALSE(doc->parseError().isEmpty()) << bytes.left(60).toStdString();
+        EXPECT_TRUE(doc->getElementsByTagName(QStringLiteral("*")).empty());
         auto next = DomDocument::parse("<p id=x>still reading</p>", url);
         EXPECT_TRUE(next->parseError().isEmpty());
         EXPECT_EQ(next->getElementById(QStringLiteral("x")).outerText(), QStringLiteral("still reading"));
     }
-    EXPECT_FALSE(DomDocument::parse(pages[1], url)->parseError().isEmpty());
 }

@@ -291,8 +291,9 @@ TEST(FrmErrorPages, PageWithoutTheFormIsAFailure)
         Blog localBlog;
         if (!c.page.empty())
             localBlog.page(c.page);
+        RefusingPort refusing;
         if (c.serverDown)
-            localBlog.server.stop();
+            Settings::setText(QStringLiteral("Services"), QStringLiteral("MakerBlogHost"), refusing.base());
         FrmError &f = FrmError::instance();
         f.Show();
         ASSERT_TRUE(f.isLoaded());

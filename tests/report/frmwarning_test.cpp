@@ -46,7 +46,8 @@ TEST_F(Disclaimer, CloseShowsTheMainWindowAndGoesOnlyAfterItsLoad)
     ShowSpy spy;
     qApp->installEventFilter(&spy);
     int chartRowsWhenDisclaimerWent = -1;
-    QObject::connect(&d, &Form::unloaded, [&] {
+    QObject watching; // the disclaimer outlives the test: end the connection with it
+    QObject::connect(&d, &Form::unloaded, &watching, [&] {
         frmMain &m = frmMain::instance();
         if (m.isLoaded() && m.window()->isVisible())
             chartRowsWhenDisclaimerWent = m.lstTop->topLevelItemCount();

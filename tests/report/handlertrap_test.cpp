@@ -61,7 +61,8 @@ TEST(HandlerTrap, ReportWindowIsLoadedBeforeTheFailingWindowCloses)
     probe.Show();
 
     bool reportReadyAtClose = false;
-    QObject::connect(&probe, &Form::unloaded, [&] {
+    QObject watching;
+    QObject::connect(&probe, &Form::unloaded, &watching, [&] {
         FrmError &f = FrmError::instance();
         reportReadyAtClose = f.isLoaded() && f.window()->isVisible() && !f.W()->Busy() && blog.pageLoads() == 1;
     });

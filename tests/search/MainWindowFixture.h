@@ -4,6 +4,7 @@
 // and small builders of search and chart pages.
 #include "download/frmDownload.h"
 #include "platform/Codec.h"
+#include "platform/Controls.h"
 #include "platform/Settings.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
@@ -12,6 +13,8 @@
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -27,6 +30,22 @@ namespace md::test {
 
 inline const char *const kSearchPath = "/search.naver";
 inline const char *const kChartPath = "/chart/chart_realtime_list.asp";
+
+// The digit whose picture a page picture of the form shows: -1 when it
+// shows none of the ten, or one that two digits share.
+inline int shownDigit(const frmMain &form, const QLabel *picture)
+{
+    const QImage shown = picture->pixmap().toImage();
+    int digit = -1;
+    for (int d = 0; d <= 9; ++d) {
+        if (form.imglst1(d + 1).toImage() != shown)
+            continue;
+        if (digit >= 0)
+            return -1;
+        digit = d;
+    }
+    return digit;
+}
 
 // One result link of a search page.
 inline std::string resultLink(const std::string &text, const std::string &href,
@@ -78,6 +97,7 @@ struct PageSequence {
     size_t next = 0;
     int delayMs = 0;
     std::atomic<bool> released{false}; // cuts a delay short when the test ends
+    std::atomic<int> answering{0}; // requests taken and not yet answered
 
     void set(std::vector<std::string> p, const std::string &type = "text/html; charset=utf-8")
     {
@@ -88,6 +108,7 @@ struct PageSequence {
     }
     void answer(httplib::Response &res)
     {
+        ++answering;
         std::string body;
         std::string type;
         int delay;
@@ -100,6 +121,7 @@ struct PageSequence {
         }
         for (int waited = 0; waited < delay && !released; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        --answering;
         res.set_content(body, type);
     }
 };
@@ -113,10 +135,6 @@ protected:
 
     void SetUp() override
     {
-        // Each test starts from a closed main window and an empty run state,
-        // also when several tests share one process.
-        ErrorReportContext::get() = ErrorReportContext{};
-        ResultState::get() = ResultState{};
         for (const char *key : {"SearchHost", "BlogHost", "ChartHost", "MakerBlogHost", "AttachmentHost"})
             Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), server.base());
         Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QStringLiteral("30"));

@@ -87,6 +87,26 @@ TEST_F(ChartTest, ChartThatFillsUpOnTheSecondPassStops)
     EXPECT_EQ(f.lstTop->topLevelItemCount(), 100);
 }
 
+TEST_F(ChartTest, TheWindowIsDisabledWhileTheChartLoads)
+{
+    chartPages.set({page(chartBody(10)), page(chartBody(100))});
+    chartPages.delayMs = 200;
+    int turnsWhileAsked = 0;
+    int enabledWhileAsked = 0;
+    platform.onIdle = [&] {
+        if (chartPages.answering > 0 && f.isLoaded()) {
+            ++turnsWhileAsked;
+            enabledWhileAsked += f.window()->isEnabled();
+        }
+    };
+    f.Show();
+    platform.onIdle = nullptr;
+    EXPECT_EQ(chartRequests(), 2);
+    EXPECT_GT(turnsWhileAsked, 0);
+    EXPECT_EQ(enabledWhileAsked, 0);
+    EXPECT_TRUE(f.window()->isEnabled());
+}
+
 TEST_F(ChartTest, RememberedTitleCarriesAcrossPasses)
 {
     // An artist before any title, then a title followed by two artists.
@@ -107,10 +127,8 @@ TEST_F(ChartTest, RememberedTitleCarriesAcrossPasses)
 
 TEST_F(ChartTest, UnreachableChartLeavesTheWindowUsable)
 {
-    TestServer closed;
-    const QString gone = closed.base();
-    closed.stop();
-    Settings::setText(QStringLiteral("Services"), QStringLiteral("ChartHost"), gone);
+    RefusingPort gone;
+    Settings::setText(QStringLiteral("Services"), QStringLiteral("ChartHost"), gone.base());
     f.Show();
     ASSERT_TRUE(f.isLoaded());
     EXPECT_TRUE(f.window()->isEnabled());

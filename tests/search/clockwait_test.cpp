@@ -4,18 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 using namespace md;
 
 TEST(ClockWait, EndsAtFirstReadingNotBelowSingleEnd)
 {
-    // Started at t, a 300 ms wait ends at the first reading r with
-    // single(t + 0.3) <= r.
-    const double t = 1000.1;
-    const float end = static_cast<float>(double(static_cast<float>(t)) + 0.3);
-    ClockWait wait(t, 300);
-    EXPECT_FALSE(wait.over(t));
-    EXPECT_FALSE(wait.over(std::nextafter(double(end), 0.0) - 0.001));
-    EXPECT_TRUE(wait.over(end));
+    // Started at t, a wait of ms ends at the first reading r with
+    // single(single(t) + ms / 1000) <= single(r). Late in the day a single
+    // step is 1/128 s, so the single end lies visibly off the exact one.
+    const struct {
+        double start;
+        double ms;
+        double reading;
+        bool over;
+    } cases[] = {
+        {80000.0, 300, 80000.2890625, false},   // the single just below the end
+        {80000.0, 300, 80000.296875, true},     // single(80000.3), before the exact end
+        {80000.0, 300, 80000.2999, true},       // reads as that same single
+        {80000.0039, 300, 80000.296875, true},  // the start too is read as single: 80000.0
+        {1000.1, 300, 1000.39, false},
+        {1000.1, 300, 1000.4, true},
+    };
+    for (const auto &c : cases) {
+        ClockWait wait(c.start, c.ms);
+        EXPECT_FALSE(wait.over(c.start)) << c.start;
+        EXPECT_EQ(wait.over(c.reading), c.over) << std::setprecision(12) << c.start << " " << c.reading;
+    }
 }
 
 TEST(ClockWait, ZeroMillisecondsReturnsWithoutPumping)

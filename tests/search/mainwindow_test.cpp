@@ -86,9 +86,8 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlacesWithTheirTexts)
     // The busy panel stands in; the no-music panel is hidden; both digits show 0.
     EXPECT_FALSE(form.picWork->isHidden());
     EXPECT_TRUE(form.picError->isHidden());
-    EXPECT_EQ(form.digitShownA(), 0);
-    EXPECT_EQ(form.digitShownB(), 0);
-    EXPECT_EQ(form.imgA->pixmap().toImage(), form.imglst1(1).toImage());
+    EXPECT_EQ(shownDigit(form, form.imgA), 0);
+    EXPECT_EQ(shownDigit(form, form.imgB), 0);
     form.Unload();
 }
 

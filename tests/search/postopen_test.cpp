@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QUrl>
 #include <QTreeWidget>
 #include <chrono>
 #include <thread>
@@ -188,6 +189,60 @@ TEST_F(PostOpenTest, FailuresAreReportedUnderTheDoubleClickAndCloseTheMainWindow
     ASSERT_FALSE(platform.messages.empty());
     EXPECT_EQ(platform.messages.back().text, QStringLiteral("음악 파일이 아닙니다. "));
     EXPECT_TRUE(main().isLoaded());
+}
+
+TEST_F(PostOpenTest, AFailureInTheDownloadWindowIsTheDoubleClicksAndLeavesThatWindowOpen)
+{
+    // A file whose length is not announced, and one that is not there.
+    server.server().Get("/nolength/song.mp3", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("audio/mpeg", [](size_t offset, httplib::DataSink &sink) {
+            if (offset >= 10000) {
+                sink.done();
+                return true;
+            }
+            const std::string piece(2000, 'x');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    const struct {
+        const char *name;
+        QString address;
+        QString description; // empty: any description
+    } cases[] = {
+        {"no length", server.url("/nolength/song.mp3"), QStringLiteral("Type mismatch")},
+        {"not found", server.url("/gone/missing.mp3"), QString()},
+    };
+    frmDownload &download = frmDownload::instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!main().isLoaded())
+            main().Show();
+        download.Show();
+        download.cpaSize()->setCaption(QStringLiteral("before"));
+        ErrorReportContext::get().errorLocation.clear();
+        ErrorReportContext::get().errorDescription.clear();
+        const std::string post = std::string("/post/") + c.name;
+        server.serve(post, "<html><body>" + kMarker + "<embed src=\"" + c.address.toStdString() + "\" ></body></html>");
+        main().lstResult->clear();
+        rows({"x"}, {QString(), server.url(QString::fromStdString(post))});
+
+        openRow(1);
+
+        EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("0x0000008"));
+        if (c.description.isEmpty())
+            EXPECT_FALSE(ErrorReportContext::get().errorDescription.isEmpty());
+        else
+            EXPECT_EQ(ErrorReportContext::get().errorDescription, c.description);
+        EXPECT_FALSE(main().isLoaded());
+        EXPECT_TRUE(FrmError::instance().isLoaded());
+        // The download window stays, showing the new address but no size.
+        ASSERT_TRUE(download.isLoaded());
+        EXPECT_EQ(download.DownURL, c.address);
+        EXPECT_EQ(download.txtFN()->text(), QUrl(c.address).fileName());
+        EXPECT_EQ(download.cpaSize()->caption(), QStringLiteral("before"));
+        EXPECT_NE(download.W()->url(), c.address);
+        FrmError::instance().Unload();
+    }
 }
 
 TEST_F(PostOpenTest, SecondDoubleClickDuringTheFetchEndsBothQuietly)

@@ -84,8 +84,8 @@ TEST_F(SearchTest, PagingBuildsEachAddressAndStaysWithinItsLimits)
         {"where", "post"}, {"sm", "tab_pge"}, {"query", "abc"}, {"start", " 01"}, {"st", "sim"},
         {"date_option", "-1"}, {"date_from", ""}, {"date_to", ""}, {"dup_remove", "2"}, {"post_blogid", ""}};
     EXPECT_EQ(items, expected);
-    EXPECT_EQ(f.digitShownA(), 0);
-    EXPECT_EQ(f.digitShownB(), 1);
+    EXPECT_EQ(shownDigit(f, f.imgA), 0);
+    EXPECT_EQ(shownDigit(f, f.imgB), 1);
 
     const struct { int16_t before; bool next; const char *start; int a; int b; } steps[] = {
         {0, true, " 11", 0, 2}, {9, true, " 101", 1, 1}, {10, false, " 91", 1, 0}, {98, true, " 991", 1, 0},
@@ -95,16 +95,16 @@ TEST_F(SearchTest, PagingBuildsEachAddressAndStaysWithinItsLimits)
         s.next ? f.cmdNext_Click() : f.cmdPrev_Click();
         EXPECT_EQ(lastStartValue(), QLatin1String(s.start));
         EXPECT_EQ(ctx.pageNumber, s.before + (s.next ? 1 : -1));
-        EXPECT_EQ(f.digitShownA(), s.a) << s.start;
-        EXPECT_EQ(f.digitShownB(), s.b) << s.start;
+        EXPECT_EQ(shownDigit(f, f.imgA), s.a) << s.start;
+        EXPECT_EQ(shownDigit(f, f.imgB), s.b) << s.start;
     }
     // Page 99 (shown as 1 and 0): the next button does nothing.
     const size_t requests = searchQueries().size();
     f.cmdNext_Click();
     EXPECT_EQ(searchQueries().size(), requests);
     EXPECT_EQ(ctx.pageNumber, 99);
-    EXPECT_EQ(f.digitShownA(), 1);
-    EXPECT_EQ(f.digitShownB(), 0);
+    EXPECT_EQ(shownDigit(f, f.imgA), 1);
+    EXPECT_EQ(shownDigit(f, f.imgB), 0);
 
     // The search button always loads page 0, from wherever paging stood.
     f.cmdSearch_Click();
@@ -112,6 +112,29 @@ TEST_F(SearchTest, PagingBuildsEachAddressAndStaysWithinItsLimits)
     EXPECT_EQ(ctx.pageNumber, 0);
     EXPECT_TRUE(f.window()->isEnabled());
     EXPECT_TRUE(f.picWork->isHidden());
+}
+
+TEST_F(SearchTest, TheWindowIsDisabledWhileThePageLoads)
+{
+    // The count check reloads once: both passes are watched.
+    searchPages.set({page(titleNum("1-2 / 2건") + blogLink("one", "a", "1")),
+                     page(titleNum("1-1 / 1건") + blogLink("one", "a", "1"))});
+    searchPages.delayMs = 200;
+    f.txtKeyword->setText(QStringLiteral("abc"));
+    int turnsWhileAsked = 0;
+    int enabledWhileAsked = 0;
+    platform.onIdle = [&] {
+        if (searchPages.answering > 0 && f.isLoaded()) {
+            ++turnsWhileAsked;
+            enabledWhileAsked += f.window()->isEnabled();
+        }
+    };
+    f.cmdSearch_Click();
+    platform.onIdle = nullptr;
+    EXPECT_EQ(searchQueries().size(), 2u);
+    EXPECT_GT(turnsWhileAsked, 0);
+    EXPECT_EQ(enabledWhileAsked, 0);
+    EXPECT_TRUE(f.window()->isEnabled());
 }
 
 TEST_F(SearchTest, KoreanAndEmptyKeywordsGoOutEncoded)
@@ -253,7 +276,7 @@ TEST_F(SearchTest, CountCheckReloadsWithinItsBound)
         EXPECT_EQ(ResultState::get().resultCount, c.rows) << c.what;
         EXPECT_EQ(ctx.lastKeyword, QString::fromLatin1(c.what));
         EXPECT_TRUE(f.window()->isEnabled()) << c.what;
-        EXPECT_EQ(f.digitShownB(), 1) << c.what;
+        EXPECT_EQ(shownDigit(f, f.imgB), 1) << c.what;
     }
     EXPECT_TRUE(ResultState::get().resultUrls.isEmpty()); // the last case took no link
 }

@@ -1,5 +1,7 @@
 #include "support/RecordingPlatform.h"
 
+#include "app/StartUp.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -8,14 +10,21 @@
 
 namespace md::test {
 
-RecordingPlatform::RecordingPlatform()
+RecordingPlatform::RecordingPlatform() : m_before(ProcessState::capture())
 {
+    // Windows under test open each other as in the program. Wired here, not
+    // in the tests' main, so tests without windows do not link them.
+    wireWindows();
     Platform::install(this);
 }
 
 RecordingPlatform::~RecordingPlatform()
 {
-    Platform::install(nullptr);
+    onMessage = nullptr;
+    onIdle = nullptr;
+    onBeep = nullptr;
+    onFolderDialog = nullptr;
+    m_before.restore();
 }
 
 void RecordingPlatform::msgBox(const QString &text, Icon icon, const QString &title)
@@ -25,9 +34,18 @@ void RecordingPlatform::msgBox(const QString &text, Icon icon, const QString &ti
         onMessage(messages.back());
 }
 
+void RecordingPlatform::beep()
+{
+    ++beeps;
+    if (onBeep)
+        onBeep();
+}
+
 QString RecordingPlatform::browseForFolder(QWidget *, const QString &title)
 {
     folderDialogTitles << title;
+    if (onFolderDialog)
+        onFolderDialog();
     return folderAnswer;
 }
 

@@ -4,7 +4,13 @@
 // `step` seconds at each idle() turn, so waits cost no wall time. Both
 // readings move together: `clock` (time of day, wraps at midnight, and a test
 // may set it) and `elapsed` (never wraps; the network time limits run on it).
+//
+// A test's double spans what the test does to the process: when it goes, it
+// closes the windows (still answering their close itself), and puts back the
+// run state, the settings, the limits and the platform that were in force
+// when it was made (see ProcessState).
 #include "platform/Platform.h"
+#include "support/ProcessState.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,13 +44,17 @@ public:
     QString now = QStringLiteral("2026-12-14 오전 10:00:00");
     // Called once per message box, before it returns (e.g. to act as the user).
     std::function<void(const MessageBoxCall &)> onMessage;
+    // Called at each beep and each folder dialog, after it was counted; a
+    // test throws from them to make the desktop fail there.
+    std::function<void()> onBeep;
+    std::function<void()> onFolderDialog;
     // Called at each idle() turn (after events were processed).
     std::function<void()> onIdle;
     // Also sleep a little at each idle() turn so real sockets make progress.
     bool realSleep = true;
 
     void msgBox(const QString &text, Icon icon, const QString &title) override;
-    void beep() override { ++beeps; }
+    void beep() override;
     QString browseForFolder(QWidget *owner, const QString &title) override;
     void openUrl(const QString &url) override { openedUrls << url; }
     double timer() override { return clock; }
@@ -61,6 +71,9 @@ public:
 
     // Pumps events until pred() holds or `seconds` of real time have passed.
     static bool waitFor(const std::function<bool()> &pred, int milliseconds = 10000);
+
+private:
+    ProcessState m_before;
 };
 
 } // namespace md::test

@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace md::test {
 
 TestServer::TestServer()
@@ -70,6 +76,31 @@ int TestServer::count(const std::string &path)
     for (const auto &r : m_requests)
         n += r.path == path;
     return n;
+}
+
+RefusingPort::RefusingPort()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        throw std::runtime_error("no port to refuse connections on");
+    m_port = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+QString RefusingPort::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
 QByteArray fixture(const QString &relativePath)

@@ -51,6 +51,27 @@ private:
     std::vector<RecordedRequest> m_requests;
 };
 
+// A port on 127.0.0.1 that refuses every connection while this lives: the
+// system picks it, and it stays bound but never listens, so that no other
+// server (of this run or another) can take it meanwhile, as it could a port
+// found free and closed again.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:PORT"
+    QString base() const;
+    QString url(const QString &path) const { return base() + path; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 // Reads a fixture file under tests/fixtures.
 QByteArray fixture(const QString &relativePath);
 

@@ -1,0 +1,11 @@
+#include "common/ErrorReportContext.h"
+
+namespace md {
+
+ErrorReportContext &ErrorReportContext::get()
+{
+    static ErrorReportContext context;
+    return context;
+}
+
+} // namespace md
