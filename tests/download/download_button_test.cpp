@@ -367,7 +367,6 @@ TEST_F(DownloadTest, AnEncodedBodyIsAFailedDownloadAndKeepsTheOlderFile)
         });
         SCOPED_TRACE(coding);
         form().Show();
-        form().Ine().RequestTimeout = 1;
         form().txtPath()->setText(folder.path());
         writeFile(target(QStringLiteral("encoded.mp3")), "older file");
         platform.messages.clear();
