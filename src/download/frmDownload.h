@@ -12,6 +12,7 @@
 // Handlers are public and named after their control and event, so that a
 // test calls them as a user's click would. Handlers that wait process window
 // events, and stop without touching the window once it was closed under them.
+#include "download/DownloadOutcome.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/MediaPlayer.h"
@@ -21,6 +22,8 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+
+class QSaveFile;
 
 namespace md {
 
@@ -95,6 +98,7 @@ private:
     frmDownload();
     void MakeFolderPath(QString folder);
     void download();
+    DownloadOutcome receiveBody(QSaveFile &file, DownloadFacts &facts, quint64 gen);
     void seek(bool forward, const char *locationCode);
     void releaseTransfers();
 

@@ -1,4 +1,5 @@
 // The size probe of a new address and the download with its cancel.
+#include "download/DownloadOutcome.h"
 #include "download/DownloadText.h"
 #include "download/frmDownload.h"
 #include "platform/Controls.h"
@@ -41,16 +42,15 @@ Failure openFailure(const QSaveFile &file, const QString &folder)
     return Failure::fileAccess();
 }
 
-// A write the disk had no room for. The file device reports such a write
-// as a plain write error when it fails while emptying its buffer, so the
-// system's own reason, read right after the failed call, decides: no space
-// left, the user's quota used up, or the file size limit reached partway
-// through a piece (a short write) all mean the bytes did not fit.
-Failure writeFailure(const QSaveFile &file, int reason)
+// Marks a failed write with the system's reason, which the caller reads
+// right after the call, before anything else can change it.
+void noteWrite(DownloadFacts &facts, const QSaveFile &file, bool ok, int reason)
 {
-    if (file.error() == QFileDevice::ResourceError || reason == ENOSPC || reason == EDQUOT || reason == EFBIG)
-        return Failure::diskFull();
-    return Failure::fileAccess();
+    if (ok)
+        return;
+    facts.writeFailed = true;
+    facts.deviceOutOfSpace = file.error() == QFileDevice::ResourceError;
+    facts.systemReason = reason;
 }
 
 } // namespace
@@ -106,6 +106,55 @@ void frmDownload::ReadyDown(QString &address)
 void frmDownload::CandyButton1_Click()
 {
     trapped(*this, "2x0000004", [&] { download(); });
+}
+
+// Takes the body chunk by chunk into the file, showing progress and
+// noticing a cancel between chunks, until it ends or something ends it.
+DownloadOutcome frmDownload::receiveBody(QSaveFile &file, DownloadFacts &facts, quint64 gen)
+{
+    DownBytes = 0;
+    TickBytes = 0;
+    qint64 counted = 0;
+    int32_t shownStep = -1;
+    DownloadOutcome outcome = DownloadOutcome::Running;
+    while (counted < facts.announced) {
+        const QByteArray chunk = m_ine->GetChunkBytes(kChunk);
+        // A body that stalls is a failure of the request, not a short file.
+        facts.stalled = chunk.isEmpty() && m_ine->timedOut();
+        if (!chunk.isEmpty()) {
+            errno = 0;
+            const bool written = file.write(chunk) == chunk.size();
+            noteWrite(facts, file, written, errno);
+        }
+        if ((outcome = whileReceiving(facts)) != DownloadOutcome::Running)
+            break;
+        counted += kChunk;
+        const int32_t value = progressValue(counted);
+        const int32_t step = progressShownStep(value, m_ui.Pro->max());
+        if (step != shownStep || counted >= facts.announced) {
+            m_ui.Pro->setValue(value);
+            shownStep = step;
+        }
+        Platform::get().doEvents();
+        if (!alive(gen))
+            throw WindowGone{};
+        facts.cancelled = CancelDown;
+        if ((outcome = whileReceiving(facts)) != DownloadOutcome::Running)
+            break;
+        DownBytes = static_cast<double>(counted);
+        // A body that ended early hands over nothing more; counting on
+        // through empty chunks would change nothing but the time taken.
+        if (chunk.isEmpty())
+            break;
+    }
+    if (outcome == DownloadOutcome::Running) {
+        m_ui.Pro->setMax(1);
+        m_ui.Pro->setValue(1);
+        noteWrite(facts, file, file.error() == QFileDevice::NoError, 0);
+        facts.written = file.size();
+        outcome = whenEnded(facts);
+    }
+    return outcome;
 }
 
 void frmDownload::download()
@@ -187,59 +236,39 @@ void frmDownload::download()
         file.setDirectWriteFallback(false);
         if (!file.open(QIODevice::WriteOnly))
             throw openFailure(file, folder);
-        DownBytes = 0;
-        TickBytes = 0;
-        qint64 counted = 0;
-        int32_t shownStep = -1;
-        while (counted < length) {
-            const QByteArray chunk = m_ine->GetChunkBytes(kChunk);
-            // A body that stalls is a failure of the request, not a short file.
-            if (chunk.isEmpty() && m_ine->timedOut())
-                throw Failure::timedOut();
-            if (!chunk.isEmpty()) {
-                errno = 0;
-                if (file.write(chunk) != chunk.size())
-                    throw writeFailure(file, errno);
-            }
-            counted += kChunk;
-            const int32_t value = progressValue(counted);
-            const int32_t step = progressShownStep(value, m_ui.Pro->max());
-            if (step != shownStep || counted >= length) {
-                m_ui.Pro->setValue(value);
-                shownStep = step;
-            }
-            Platform::get().doEvents();
-            if (!alive(gen))
-                throw WindowGone{};
-            if (CancelDown) {
-                file.cancelWriting();
-                m_ine->Cancel();
-                cancelledMessage();
-                IsDown = false;
-                CancelDown = false;
-                return;
-            }
-            DownBytes = static_cast<double>(counted);
-            // A body that ended early hands over nothing more; counting on
-            // through empty chunks would change nothing but the time taken.
-            if (chunk.isEmpty())
-                break;
-        }
-        m_ui.Pro->setMax(1);
-        m_ui.Pro->setValue(1);
+        DownloadFacts facts;
+        facts.announced = length;
+        DownloadOutcome outcome = receiveBody(file, facts, gen);
         // A body longer than announced is not read further.
         m_ine->Cancel();
-        if (file.error() != QFileDevice::NoError)
-            throw writeFailure(file, 0);
-        if (file.size() == length) {
+        if (outcome == DownloadOutcome::Keep) {
             errno = 0;
-            if (!file.commit())
-                throw writeFailure(file, errno);
-            message(QStringLiteral("다운로드 완료\r\n파일 경로 : ") + target, Platform::Icon::Information,
-                    QStringLiteral("성공"));
+            const bool committed = file.commit();
+            noteWrite(facts, file, committed, errno);
+            if (facts.writeFailed)
+                outcome = whenEnded(facts);
         } else {
             file.cancelWriting();
+        }
+        switch (outcome) {
+        case DownloadOutcome::Keep:
+            message(QStringLiteral("다운로드 완료\r\n파일 경로 : ") + target, Platform::Icon::Information,
+                    QStringLiteral("성공"));
+            break;
+        case DownloadOutcome::Discard:
             message(QStringLiteral("다운로드 실패."), Platform::Icon::Exclamation, QStringLiteral("실패"));
+            break;
+        case DownloadOutcome::Cancelled:
+            CancelDown = false;
+            cancelledMessage();
+            break;
+        case DownloadOutcome::TimedOut:
+            throw Failure::timedOut();
+        case DownloadOutcome::DiskFull:
+            throw Failure::diskFull();
+        case DownloadOutcome::FileAccess:
+        case DownloadOutcome::Running:
+            throw Failure::fileAccess();
         }
         IsDown = false;
     } catch (...) {
