@@ -117,17 +117,6 @@ void frmDownload::createControls(FormWindow *window)
     ui.Timer1 = new QTimer(window);
     ui.Timer1->setInterval(100);
 
-    // Clicks reach their handlers from the event loop, not from inside the
-    // control's own mouse handling: a handler that waits may see the window
-    // closed and its controls released under it. A click still queued when
-    // its window closed (or closed and loaded again) does nothing.
-    const quint64 gen = generation();
-    auto onClick = [this, gen](auto *control, auto signal, auto handler) {
-        QObject::connect(control, signal, control, [this, gen, handler](auto... args) {
-            if (alive(gen))
-                handler(args...);
-        }, Qt::QueuedConnection);
-    };
     onClick(ui.CandyButton1.data(), &CandyButton::Click, [this] { CandyButton1_Click(); });
     onClick(ui.CandyButton2.data(), &CandyButton::Click, [this] { CandyButton2_Click(); });
     onClick(ui.CandyButton3.data(), &CandyButton::Click, [this] { CandyButton3_Click(); });

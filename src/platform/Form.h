@@ -5,11 +5,13 @@
 // to the end inside the call. Handlers that wait (and so pump events) keep
 // the load generation they started under and stop as soon as alive(gen) says
 // the window was unloaded under them.
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QList>
 #include <QRect>
 #include <QWidget>
+
+#include <functional>
 
 namespace md {
 
@@ -86,6 +88,39 @@ protected:
     virtual void controlsReleased() {}
     // Fixed-size window of the given client size in twips, centred when first shown.
     static void setFixedClient(QWidget *window, int widthTwips, int heightTwips);
+
+    // Connects a control's click (or double click) to its handler. Clicks
+    // reach their handlers from the event loop, not from inside the
+    // control's own mouse handling, because a handler may wait and pump
+    // events, and the window may close and release its controls meanwhile. A
+    // click still queued when its window closed (or closed and loaded again)
+    // was a click on controls that are gone, and does nothing.
+    template <class Control, class Signal>
+    void onClick(Control *control, Signal signal, std::function<void()> handler)
+    {
+        const quint64 gen = m_generation;
+        // No parameters: nothing of the signal's is copied into the queue.
+        QObject::connect(
+            control, signal, control,
+            [this, gen, handler] {
+                if (alive(gen))
+                    handler();
+            },
+            Qt::QueuedConnection);
+    }
+    // The same for a click that says which mouse button it was.
+    template <class Control, class Signal>
+    void onClick(Control *control, Signal signal, std::function<void(Qt::MouseButton)> handler)
+    {
+        const quint64 gen = m_generation;
+        QObject::connect(
+            control, signal, control,
+            [this, gen, handler](Qt::MouseButton button) {
+                if (alive(gen))
+                    handler(button);
+            },
+            Qt::QueuedConnection);
+    }
 
 private:
     void centreOnScreen();

@@ -91,7 +91,7 @@ void FrmError::createControls(FormWindow *window)
 
     m_c.Command1 = new QPushButton(QStringLiteral("등록"), window);
     m_c.Command1->setGeometry(twRect(2640, 2400, 1935, 375));
-    connect(m_c.Command1, &QPushButton::clicked, this, &FrmError::Command1_Click);
+    onClick(m_c.Command1.data(), &QPushButton::clicked, [this] { Command1_Click(); });
 
     // The browser is never seen; it only holds the blog page.
     m_c.W = new WebBrowser(window);

@@ -51,7 +51,7 @@ void FrmUpdate::createControls(FormWindow *window)
     }
     m_captions[1]->setCaptionINColor(fromBgr(65535));
     m_captions[2]->setCaptionOUTColor(fromBgr(255));
-    connect(m_captions[1], &Caption::MouseDown, this, &FrmUpdate::Caption2_MouseDown);
+    onClick(m_captions[1].data(), &Caption::MouseDown, [this](Qt::MouseButton b) { Caption2_MouseDown(b); });
     connect(window, &FormWindow::resized, this, &FrmUpdate::Form_Resize);
 }
 

@@ -191,20 +191,12 @@ void frmMain::createControls(FormWindow *window)
     Wp->setVolume(0);
     Wp->setAutoStart(true);
 
-    connect(cmdSearch, &CandyButton::Click, this, [this] { cmdSearch_Click(); });
-    connect(cmdNext, &CandyButton::Click, this, [this] { cmdNext_Click(); });
-    connect(cmdPrev, &CandyButton::Click, this, [this] { cmdPrev_Click(); });
-    connect(CandyButton1, &CandyButton::Click, this, [this] { CandyButton1_Click(); });
-    connect(lstTop, &QTreeWidget::itemDoubleClicked, this, [this] { lstTop_DblClick(); });
-    // Opening a post waits on the network: run it from the event loop, not
-    // from inside the list's own mouse handling. The window may close (or
-    // close and load again) before the queued click runs: then it was a
-    // click on controls that are gone, and it does nothing.
-    const quint64 gen = generation();
-    connect(lstResult, &QTreeWidget::itemDoubleClicked, this, [this, gen] {
-        if (alive(gen))
-            lstResult_DblClick();
-    }, Qt::QueuedConnection);
+    onClick(cmdSearch.data(), &CandyButton::Click, [this] { cmdSearch_Click(); });
+    onClick(cmdNext.data(), &CandyButton::Click, [this] { cmdNext_Click(); });
+    onClick(cmdPrev.data(), &CandyButton::Click, [this] { cmdPrev_Click(); });
+    onClick(CandyButton1.data(), &CandyButton::Click, [this] { CandyButton1_Click(); });
+    onClick(lstTop.data(), &QTreeWidget::itemDoubleClicked, [this] { lstTop_DblClick(); });
+    onClick(lstResult.data(), &QTreeWidget::itemDoubleClicked, [this] { lstResult_DblClick(); });
 }
 
 } // namespace md

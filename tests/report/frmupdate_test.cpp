@@ -8,6 +8,7 @@
 #include "report/frmWarning.h"
 #include "support/RecordingPlatform.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -124,6 +125,7 @@ TEST(FrmUpdate, APressOnTheSecondLabelOpensTheBlogsHomePageOnce)
 
     for (int n : {1, 3, 4})
         QTest::mousePress(f.caption(n), Qt::LeftButton);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(platform.openedUrls.isEmpty());
 
     const QString home = blog.server.base() + QStringLiteral("/");
@@ -131,6 +133,7 @@ TEST(FrmUpdate, APressOnTheSecondLabelOpensTheBlogsHomePageOnce)
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         QTest::mousePress(f.caption(2), button, Qt::ShiftModifier, QPoint(3, 3));
         QTest::mouseRelease(f.caption(2), button, Qt::ShiftModifier, QPoint(3, 3));
+        QCoreApplication::processEvents(); // presses reach their handler from the event loop
         expected << home;
         EXPECT_EQ(platform.openedUrls, expected);
     }

@@ -6,6 +6,7 @@
 #include "search/frmMain.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,7 @@ TEST_F(MainWindowTest, NoMusicPanelShowsUntilItsCloseButton)
     f.ShowError();
     EXPECT_TRUE(f.picError->isVisible());
     f.CandyButton1->click(); // the user's click on "닫기"
+    QCoreApplication::processEvents(); // clicks reach their handler from the event loop
     EXPECT_TRUE(f.picError->isHidden());
     f.ShowError();
     EXPECT_TRUE(f.picError->isVisible());
