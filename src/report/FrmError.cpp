@@ -56,7 +56,6 @@ QLineEdit *FrmError::Text1() const { return m_c.Text1.data(); }
 QPlainTextEdit *FrmError::Text2() const { return m_c.Text2.data(); }
 QPushButton *FrmError::Command1() const { return m_c.Command1.data(); }
 WebBrowser *FrmError::W() const { return m_c.W.data(); }
-QLabel *FrmError::label(int n) const { return n >= 1 && n <= 4 ? m_c.labels[n - 1].data() : nullptr; }
 
 void FrmError::createControls(FormWindow *window)
 {

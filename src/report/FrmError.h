@@ -6,10 +6,10 @@
 // posts it and, once the blog has taken it, ends the program.
 #include "platform/Form.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <memory>
 
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,7 +34,10 @@ public:
     QPlainTextEdit *Text2() const;
     QPushButton *Command1() const;
     WebBrowser *W() const;
-    QLabel *label(int n) const; // Label1..Label4
+    QLabel *Label1() const { return m_c.labels[0]; }
+    QLabel *Label2() const { return m_c.labels[1]; }
+    QLabel *Label3() const { return m_c.labels[2]; }
+    QLabel *Label4() const { return m_c.labels[3]; }
 
     void Command1_Click();
 

@@ -17,7 +17,6 @@ FrmUpdate &FrmUpdate::instance()
 }
 
 PageView *FrmUpdate::W() const { return m_W.data(); }
-Caption *FrmUpdate::caption(int n) const { return n >= 1 && n <= 4 ? m_captions[n - 1].data() : nullptr; }
 
 void FrmUpdate::createControls(FormWindow *window)
 {

@@ -2,13 +2,13 @@
 // The update notice: the maker's blog page for this program behind four
 // labels. Its close waits for the page (refused while it loads) and opens
 // the disclaimer.
+#include "platform/Controls.h"
 #include "platform/Form.h"
 
 #include <QPointer>
 
 namespace md {
 
-class Caption;
 class PageView;
 
 class FrmUpdate : public Form {
@@ -18,7 +18,10 @@ public:
 
     // Controls of the loaded window; null while it is not loaded.
     PageView *W() const;
-    Caption *caption(int n) const; // Caption1..Caption4
+    Caption *Caption1() const { return m_captions[0]; }
+    Caption *Caption2() const { return m_captions[1]; }
+    Caption *Caption3() const { return m_captions[2]; }
+    Caption *Caption4() const { return m_captions[3]; }
 
     void Form_Resize();
     void Caption2_MouseDown(Qt::MouseButton button);

@@ -14,7 +14,6 @@ frmWarning &frmWarning::instance()
     return *form;
 }
 
-Caption *frmWarning::caption(int n) const { return n >= 1 && n <= 3 ? m_captions[n - 1].data() : nullptr; }
 QLabel *frmWarning::Image1() const { return m_image1.data(); }
 QLabel *frmWarning::Image2() const { return m_image2.data(); }
 AlphaImage *frmWarning::aicAlphaImage1() const { return m_triangle.data(); }

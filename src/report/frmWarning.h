@@ -2,23 +2,25 @@
 // The disclaimer. Closing it counts as agreeing: the main window is shown
 // (its load, chart included, runs inside the close) and then the disclaimer
 // goes. Its close is never refused.
+#include "platform/Controls.h"
 #include "platform/Form.h"
 
+#include <QLabel>
 #include <QPointer>
 
-class QLabel;
 
 namespace md {
 
 class AlphaImage;
-class Caption;
 
 class frmWarning : public Form {
     Q_OBJECT
 public:
     static frmWarning &instance();
 
-    Caption *caption(int n) const; // Caption1..Caption3
+    Caption *Caption1() const { return m_captions[0]; }
+    Caption *Caption2() const { return m_captions[1]; }
+    Caption *Caption3() const { return m_captions[2]; }
     QLabel *Image1() const;
     QLabel *Image2() const;
     AlphaImage *aicAlphaImage1() const;

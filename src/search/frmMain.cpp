@@ -34,32 +34,20 @@ QPixmap frmMain::imglst1(int index) const
 void frmMain::Form_Load()
 {
     trapped(*this, "0x0000005", [this] {
-        capVersion->setCaption(GetVersionText());
+        capVersion()->setCaption(GetVersionText());
         Show();
         refreshTop();
         // Only after the chart: the one result column fills the list, and the
         // hidden no-music panel moves over the middle of the window.
-        lstResult->setColumnWidth(0, lstResult->width());
-        picError->move(picError->x(), tw(1320));
-        picError->move(tw(2520), picError->y());
+        lstResult()->setColumnWidth(0, lstResult()->width());
+        picError()->move(picError()->x(), tw(1320));
+        picError()->move(tw(2520), picError()->y());
     });
 }
 
 void frmMain::controlsReleased()
 {
-    aicAlphaImage1 = aicAlphaImage2 = aicAlphaImage3 = nullptr;
-    Caption1 = capVersion = Caption2 = Caption3 = Caption4 = capTime = nullptr;
-    Caption5 = Caption6 = Caption7 = Caption8 = Caption9 = Caption10 = Caption11 = nullptr;
-    txtKeyword = nullptr;
-    cmdSearch = cmdPrev = cmdNext = CandyButton1 = nullptr;
-    lstResult = lstTop = nullptr;
-    chkType = nullptr;
-    imgA = imgB = img_Header = Image1 = Image2 = Image3 = Image4 = Image12 = nullptr;
-    Label1 = nullptr;
-    picWork = picError = nullptr;
-    W = nullptr;
-    Ine = nullptr;
-    Wp = nullptr;
+    m_ui = Ui();
 }
 
 void frmMain::checkAlive(quint64 gen, bool wasLoaded) const
@@ -84,7 +72,7 @@ void frmMain::WaitBusy()
     WaitTime(500, true);
     // The browser ends its busy state within its own time limit, so this
     // loop ends for a page that never finishes too.
-    while (W->Busy()) {
+    while (W()->Busy()) {
         Platform::get().idle();
         checkAlive(gen, true);
     }
@@ -93,9 +81,9 @@ void frmMain::WaitBusy()
 void frmMain::WorkShow()
 {
     window()->setEnabled(false);
-    picWork->setVisible(true);
+    picWork()->setVisible(true);
     for (int16_t x = 10000; x >= 4200; x -= 500) {
-        picWork->move(tw(x), picWork->y());
+        picWork()->move(tw(x), picWork()->y());
         WaitTime(10, true);
     }
 }
@@ -104,20 +92,20 @@ void frmMain::WorkHide()
 {
     window()->setEnabled(true);
     for (int16_t x = 4200; x <= 10000; x += 500) {
-        picWork->move(tw(x), picWork->y());
+        picWork()->move(tw(x), picWork()->y());
         WaitTime(10, true);
     }
-    picWork->setVisible(false);
+    picWork()->setVisible(false);
 }
 
 void frmMain::ShowError()
 {
-    picError->setVisible(true);
+    picError()->setVisible(true);
 }
 
 void frmMain::CandyButton1_Click()
 {
-    trapped(*this, "0x0000001", [this] { picError->setVisible(false); });
+    trapped(*this, "0x0000001", [this] { picError()->setVisible(false); });
 }
 
 // ---- the search commands
@@ -164,9 +152,9 @@ void frmMain::txtKeyword_KeyDown(int16_t &keyCode, int shift)
 
 void frmMain::showDigits(int first, int second)
 {
-    imgA->setPixmap(imglst1(first + 1));
+    imgA()->setPixmap(imglst1(first + 1));
     m_digitA = first;
-    imgB->setPixmap(imglst1(second + 1));
+    imgB()->setPixmap(imglst1(second + 1));
     m_digitB = second;
 }
 

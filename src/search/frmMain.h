@@ -8,30 +8,26 @@
 // methods. Every handler that waits checks afterwards that the window is
 // still the one it started on, and stops quietly (WindowGone) when a nested
 // handler closed it.
+#include "platform/Controls.h"
 #include "platform/Form.h"
+#include "platform/MediaPlayer.h"
+#include "platform/Transfer.h"
+#include "platform/WebBrowser.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTreeWidget>
 #include <array>
 #include <cstdint>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QTreeWidget;
 class QWidget;
 
 namespace md {
 
-class AlphaImage;
-class Caption;
-class CandyButton;
-class DomElement;
-class ImageBox;
-class MediaPlayer;
-class Transfer;
-class WebBrowser;
 
 class frmMain : public Form {
     Q_OBJECT
@@ -61,26 +57,45 @@ public:
     void WorkHide();
     void ShowError();
 
-    // ---- controls; null while the window is not loaded
-    QPointer<AlphaImage> aicAlphaImage1;
-    QPointer<Caption> Caption1, capVersion, Caption2, Caption3, Caption4, capTime;
-    QPointer<QLineEdit> txtKeyword;
-    QPointer<CandyButton> cmdSearch, cmdPrev, cmdNext;
-    QPointer<QTreeWidget> lstResult, lstTop;
-    QPointer<QCheckBox> chkType;
-    QPointer<ImageBox> imgA, imgB;
-    QPointer<QLabel> Label1;
-    QPointer<QWidget> picWork;
-    QPointer<AlphaImage> aicAlphaImage2;
-    QPointer<Caption> Caption5, Caption6, Caption7;
-    QPointer<QWidget> picError;
-    QPointer<AlphaImage> aicAlphaImage3;
-    QPointer<Caption> Caption8, Caption9, Caption10, Caption11;
-    QPointer<CandyButton> CandyButton1;
-    QPointer<ImageBox> img_Header, Image1, Image2, Image3, Image4, Image12;
-    QPointer<WebBrowser> W;
-    QPointer<Transfer> Ine;
-    QPointer<MediaPlayer> Wp;
+    // The controls of the loaded window (null while it is not loaded).
+    AlphaImage *aicAlphaImage1() const { return m_ui.aicAlphaImage1; }
+    Caption *Caption1() const { return m_ui.Caption1; }
+    Caption *capVersion() const { return m_ui.capVersion; }
+    Caption *Caption2() const { return m_ui.Caption2; }
+    Caption *Caption3() const { return m_ui.Caption3; }
+    Caption *Caption4() const { return m_ui.Caption4; }
+    Caption *capTime() const { return m_ui.capTime; }
+    QLineEdit *txtKeyword() const { return m_ui.txtKeyword; }
+    CandyButton *cmdSearch() const { return m_ui.cmdSearch; }
+    CandyButton *cmdPrev() const { return m_ui.cmdPrev; }
+    CandyButton *cmdNext() const { return m_ui.cmdNext; }
+    QTreeWidget *lstResult() const { return m_ui.lstResult; }
+    QTreeWidget *lstTop() const { return m_ui.lstTop; }
+    QCheckBox *chkType() const { return m_ui.chkType; }
+    ImageBox *imgA() const { return m_ui.imgA; }
+    ImageBox *imgB() const { return m_ui.imgB; }
+    QLabel *Label1() const { return m_ui.Label1; }
+    QWidget *picWork() const { return m_ui.picWork; }
+    AlphaImage *aicAlphaImage2() const { return m_ui.aicAlphaImage2; }
+    Caption *Caption5() const { return m_ui.Caption5; }
+    Caption *Caption6() const { return m_ui.Caption6; }
+    Caption *Caption7() const { return m_ui.Caption7; }
+    QWidget *picError() const { return m_ui.picError; }
+    AlphaImage *aicAlphaImage3() const { return m_ui.aicAlphaImage3; }
+    Caption *Caption8() const { return m_ui.Caption8; }
+    Caption *Caption9() const { return m_ui.Caption9; }
+    Caption *Caption10() const { return m_ui.Caption10; }
+    Caption *Caption11() const { return m_ui.Caption11; }
+    CandyButton *CandyButton1() const { return m_ui.CandyButton1; }
+    ImageBox *img_Header() const { return m_ui.img_Header; }
+    ImageBox *Image1() const { return m_ui.Image1; }
+    ImageBox *Image2() const { return m_ui.Image2; }
+    ImageBox *Image3() const { return m_ui.Image3; }
+    ImageBox *Image4() const { return m_ui.Image4; }
+    ImageBox *Image12() const { return m_ui.Image12; }
+    WebBrowser *W() const { return m_ui.W; }
+    Transfer *Ine() const { return m_ui.Ine; }
+    MediaPlayer *Wp() const { return m_ui.Wp; }
     // The image list of the ten digit pictures, index 1 to 10 (digit d is
     // picture d + 1); filled at each load.
     QPixmap imglst1(int index) const;
@@ -116,6 +131,27 @@ private:
     // The first piece of a post page as text; the transfer is left open.
     QString fetchPost(const QString &address);
 
+    struct Ui {
+        QPointer<AlphaImage> aicAlphaImage1;
+        QPointer<Caption> Caption1, capVersion, Caption2, Caption3, Caption4, capTime;
+        QPointer<QLineEdit> txtKeyword;
+        QPointer<CandyButton> cmdSearch, cmdPrev, cmdNext;
+        QPointer<QTreeWidget> lstResult, lstTop;
+        QPointer<QCheckBox> chkType;
+        QPointer<ImageBox> imgA, imgB;
+        QPointer<QLabel> Label1;
+        QPointer<QWidget> picWork;
+        QPointer<AlphaImage> aicAlphaImage2;
+        QPointer<Caption> Caption5, Caption6, Caption7;
+        QPointer<QWidget> picError;
+        QPointer<AlphaImage> aicAlphaImage3;
+        QPointer<Caption> Caption8, Caption9, Caption10, Caption11;
+        QPointer<CandyButton> CandyButton1;
+        QPointer<ImageBox> img_Header, Image1, Image2, Image3, Image4, Image12;
+        QPointer<WebBrowser> W;
+        QPointer<Transfer> Ine;
+        QPointer<MediaPlayer> Wp;
+    } m_ui;
     std::array<QPixmap, 10> m_digitPictures;
     int m_digitA = 0;
     int m_digitB = 0;

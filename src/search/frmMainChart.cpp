@@ -34,28 +34,28 @@ void frmMain::refreshTop()
     step([&] { WorkShow(); });
     QString rememberedTitle;
     for (int pass = 1;; ++pass) {
-        step([&] { W->Navigate(chartAddress(Settings::chartService())); });
+        step([&] { W()->Navigate(chartAddress(Settings::chartService())); });
         step([&] { WaitBusy(); });
         std::vector<DomElement> links;
-        step([&] { links = W->Document()->getElementsByTagName(QStringLiteral("a")); });
-        step([&] { lstTop->clear(); });
+        step([&] { links = W()->Document()->getElementsByTagName(QStringLiteral("a")); });
+        step([&] { lstTop()->clear(); });
         for (const DomElement &element : links) {
             step([&] {
                 ChartRow row;
                 if (chartLinkStep({element.onclick(), element.href(), element.outerText()}, rememberedTitle, &row))
-                    lstTop->addTopLevelItem(new QTreeWidgetItem(QStringList{row.title, row.artist}));
+                    lstTop()->addTopLevelItem(new QTreeWidgetItem(QStringList{row.title, row.artist}));
             });
         }
         // A count that cannot be read loads the page again.
         bool full = false;
-        step([&] { full = lstTop->topLevelItemCount() >= kChartFullRows; });
+        step([&] { full = lstTop()->topLevelItemCount() >= kChartFullRows; });
         if (full || pass >= kMaxChartPasses)
             break;
     }
     step([&] {
-        for (const DomElement &span : W->Document()->getElementsByTagName(QStringLiteral("span"))) {
+        for (const DomElement &span : W()->Document()->getElementsByTagName(QStringLiteral("span"))) {
             if (span.className() == QLatin1String("list_date")) {
-                capTime->setCaption(span.outerText() + kChartDateSuffix);
+                capTime()->setCaption(span.outerText() + kChartDateSuffix);
                 break;
             }
         }
@@ -66,10 +66,10 @@ void frmMain::refreshTop()
 void frmMain::lstTop_DblClick()
 {
     trapped(*this, "0x0000009", [this] {
-        QTreeWidgetItem *row = lstTop->currentItem();
+        QTreeWidgetItem *row = lstTop()->currentItem();
         if (!row)
             throw Failure::noObject();
-        txtKeyword->setText(row->text(1) + QLatin1Char(' ') + row->text(0));
+        txtKeyword()->setText(row->text(1) + QLatin1Char(' ') + row->text(0));
         cmdSearch_Click();
     });
 }

@@ -25,16 +25,16 @@ constexpr qint64 kPostPieceBytes = 8192;
 QString frmMain::fetchPost(const QString &address)
 {
     const quint64 gen = generation();
-    Ine->Execute(address);
+    Ine()->Execute(address);
     // A second double click during this wait fails its own request and
     // closes the window; this handler then stops here.
-    while (Ine && Ine->StillExecuting()) {
+    while (Ine() && Ine()->StillExecuting()) {
         Platform::get().idle();
         checkAlive(gen, true);
     }
     checkAlive(gen, true);
-    Ine->waitWhileExecuting(false);
-    const QString text = Ine->GetChunkText(kPostPieceBytes);
+    Ine()->waitWhileExecuting(false);
+    const QString text = Ine()->GetChunkText(kPostPieceBytes);
     checkAlive(gen, true);
     return text;
 }
@@ -45,12 +45,12 @@ void frmMain::lstResult_DblClick()
     trapped(
         *this, "0x0000008",
         [&] {
-            QTreeWidgetItem *item = lstResult->currentItem();
+            QTreeWidgetItem *item = lstResult()->currentItem();
             if (!item)
                 throw Failure::noObject();
             if (item->text(0) == kExternalSiteRow)
                 return;
-            const int row = lstResult->indexOfTopLevelItem(item) + 1;
+            const int row = lstResult()->indexOfTopLevelItem(item) + 1;
             ErrorReportContext::get().selectedIndex = row;
             const ResultState &state = ResultState::get();
             if (!state.hasSlot(row))
@@ -59,7 +59,7 @@ void frmMain::lstResult_DblClick()
 
             const QString text = fetchPost(postAddress);
             const MusicAddress found = findMusicAddress(text, Settings::attachmentServer());
-            Ine->Cancel();
+            Ine()->Cancel();
             if (found.kind == MusicAddress::NoEmbeddedObject) {
                 ShowError();
                 return;
@@ -67,8 +67,8 @@ void frmMain::lstResult_DblClick()
             openDownload(found.address);
         },
         [&] {
-            if (alive(gen) && Ine)
-                Ine->Cancel();
+            if (alive(gen) && Ine())
+                Ine()->Cancel();
         });
 }
 
@@ -77,7 +77,7 @@ QString frmMain::GetFile(const QString &postAddress, QString &musicAddress)
     QString tag;
     trapped(*this, "0xCAE3", [&] {
         const QString text = fetchPost(postAddress);
-        Ine->Cancel();
+        Ine()->Cancel();
         const MusicAddress found = findMusicAddress(text, Settings::attachmentServer());
         if (found.kind != MusicAddress::NoEmbeddedObject)
             musicAddress = found.address;

@@ -28,11 +28,11 @@ void frmMain::probeRow(const QString &postAddress, const DomElement &anchor, QSt
         return;
     }
 
-    Wp->setUrl(musicAddress);
-    Wp->play();
+    Wp()->setUrl(musicAddress);
+    Wp()->play();
     Platform &platform = Platform::get();
     const double startSecond = roundHalfEven(platform.timer());
-    while (Wp->bitRate() < 1) {
+    while (Wp()->bitRate() < 1) {
         platform.idle();
         checkAlive(gen, true);
         if (probeTimedOut(startSecond, platform.timer())) {
@@ -40,7 +40,7 @@ void frmMain::probeRow(const QString &postAddress, const DomElement &anchor, QSt
             return;
         }
     }
-    addResultRow(probeBitRateRow(Wp->bitRate(), tag, anchor.outerText()), kProbed);
+    addResultRow(probeBitRateRow(Wp()->bitRate(), tag, anchor.outerText()), kProbed);
 }
 
 } // namespace md

@@ -30,7 +30,7 @@ void frmMain::addResultRow(const QString &text, int bgrColour)
     auto *item = new QTreeWidgetItem(QStringList{text});
     if (bgrColour >= 0)
         item->setForeground(0, fromBgr(bgrColour));
-    lstResult->addTopLevelItem(item);
+    lstResult()->addTopLevelItem(item);
 }
 
 void frmMain::printSPage(const int16_t &page)
@@ -43,20 +43,20 @@ void frmMain::printSPage(const int16_t &page)
 
     WorkShow();
     for (int pass = 1;; ++pass) {
-        W->Navigate(searchAddress(Settings::searchService(), URLEncode(txtKeyword->text()), page));
-        ctx.lastKeyword = txtKeyword->text();
+        W()->Navigate(searchAddress(Settings::searchService(), URLEncode(txtKeyword()->text()), page));
+        ctx.lastKeyword = txtKeyword()->text();
         WaitTime(300, true);
         WaitBusy();
-        if (W->timedOut())
+        if (W()->timedOut())
             throw Failure(Failure::timedOut().number(),
                           QStringLiteral("The search page did not load within %1 seconds")
                               .arg(Settings::browserTimeoutSeconds()));
 
-        const std::vector<DomElement> anchors = W->Document()->getElementsByTagName(QStringLiteral("a"));
+        const std::vector<DomElement> anchors = W()->Document()->getElementsByTagName(QStringLiteral("a"));
         state.emptyUrls();
-        lstResult->clear();
+        lstResult()->clear();
         // A new list shows from its first row, wherever the old one was scrolled.
-        lstResult->scrollToTop();
+        lstResult()->scrollToTop();
         state.resultCount = 0;
 
         for (const DomElement &anchor : anchors) {
@@ -70,7 +70,7 @@ void frmMain::printSPage(const int16_t &page)
                 continue;
             }
             state.storePost(postAddress(link.href, blogService));
-            if (chkType->isChecked())
+            if (chkType()->isChecked())
                 probeRow(state.resultUrls[state.resultCount], anchor, musicAddress);
             else
                 addResultRow(anchor.outerText());
@@ -79,11 +79,11 @@ void frmMain::printSPage(const int16_t &page)
         // The page's own count of results against the rows taken: a page that
         // came short is loaded again, up to the bound; the last pass stands.
         bool matches = true;
-        for (const DomElement &span : W->Document()->getElementsByTagName(QStringLiteral("span"))) {
+        for (const DomElement &span : W()->Document()->getElementsByTagName(QStringLiteral("span"))) {
             if (span.className() != QLatin1String("title_num"))
                 continue;
             const int16_t announced = announcedRows(readTitleCount(span.outerText()));
-            if (lstResult->topLevelItemCount() != announced) {
+            if (lstResult()->topLevelItemCount() != announced) {
                 matches = false;
                 break;
             }

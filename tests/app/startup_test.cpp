@@ -42,7 +42,7 @@ TEST_F(StartUpChain, LeadsFromTheNoticeThroughTheDisclaimerToTheLoadedMainWindow
     EXPECT_FALSE(frmWarning::instance().isLoaded());
     ASSERT_TRUE(frmMain::instance().isLoaded());
     EXPECT_TRUE(frmMain::instance().window()->isVisible());
-    EXPECT_EQ(frmMain::instance().lstTop->topLevelItemCount(), 99);
+    EXPECT_EQ(frmMain::instance().lstTop()->topLevelItemCount(), 99);
     EXPECT_EQ(server.count(kChartPath), 1);
 
     RecordingPlatform::waitFor([] { return false; }, 50);

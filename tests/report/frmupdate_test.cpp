@@ -94,7 +94,7 @@ TEST(FrmUpdate, ThePageFillsTheClientAreaAtEveryResizeBehindTheLabels)
     FormWindow *w = f.window();
     EXPECT_EQ(f.W()->geometry(), w->rect());
 
-    const QRect caption3 = f.caption(3)->geometry();
+    const QRect caption3 = f.Caption3()->geometry();
     for (QSize size : {QSize(400, 300), QSize(1000, 700), QSize(640, 480)}) {
         w->resize(size);
         QCoreApplication::processEvents();
@@ -107,12 +107,12 @@ TEST(FrmUpdate, ThePageFillsTheClientAreaAtEveryResizeBehindTheLabels)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.W()->geometry(), w->rect());
 
-    EXPECT_EQ(f.caption(3)->geometry(), caption3);
+    EXPECT_EQ(f.Caption3()->geometry(), caption3);
     // The page is the rearmost control; every label stands in front of it.
     const QObjectList &children = w->children();
     const auto pageAt = children.indexOf(f.W());
-    for (int n = 1; n <= 4; ++n)
-        EXPECT_GT(children.indexOf(f.caption(n)), pageAt);
+    for (Caption *c : {f.Caption1(), f.Caption2(), f.Caption3(), f.Caption4()})
+        EXPECT_GT(children.indexOf(c), pageAt);
 }
 
 TEST(FrmUpdate, APressOnTheSecondLabelOpensTheBlogsHomePageOnce)
@@ -123,16 +123,16 @@ TEST(FrmUpdate, APressOnTheSecondLabelOpensTheBlogsHomePageOnce)
     FrmUpdate &f = FrmUpdate::instance();
     f.Show();
 
-    for (int n : {1, 3, 4})
-        QTest::mousePress(f.caption(n), Qt::LeftButton);
+    for (Caption *c : {f.Caption1(), f.Caption3(), f.Caption4()})
+        QTest::mousePress(c, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(platform.openedUrls.isEmpty());
 
     const QString home = blog.server.base() + QStringLiteral("/");
     QStringList expected;
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        QTest::mousePress(f.caption(2), button, Qt::ShiftModifier, QPoint(3, 3));
-        QTest::mouseRelease(f.caption(2), button, Qt::ShiftModifier, QPoint(3, 3));
+        QTest::mousePress(f.Caption2(), button, Qt::ShiftModifier, QPoint(3, 3));
+        QTest::mouseRelease(f.Caption2(), button, Qt::ShiftModifier, QPoint(3, 3));
         QCoreApplication::processEvents(); // presses reach their handler from the event loop
         expected << home;
         EXPECT_EQ(platform.openedUrls, expected);

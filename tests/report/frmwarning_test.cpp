@@ -50,7 +50,7 @@ TEST_F(Disclaimer, CloseShowsTheMainWindowAndGoesOnlyAfterItsLoad)
     QObject::connect(&d, &Form::unloaded, &watching, [&] {
         frmMain &m = frmMain::instance();
         if (m.isLoaded() && m.window()->isVisible())
-            chartRowsWhenDisclaimerWent = m.lstTop->topLevelItemCount();
+            chartRowsWhenDisclaimerWent = m.lstTop()->topLevelItemCount();
     });
 
     d.window()->close();

@@ -29,7 +29,7 @@ protected:
     int chartRequests() { return server.count(kChartPath); }
     QStringList row(int i) const
     {
-        const QTreeWidgetItem *item = f.lstTop->topLevelItem(i);
+        const QTreeWidgetItem *item = f.lstTop()->topLevelItem(i);
         return item ? QStringList{item->text(0), item->text(1)} : QStringList{};
     }
 };
@@ -45,12 +45,12 @@ TEST_F(ChartTest, FullChartInEucKrIsReadOnce)
                    "text/html; charset=euc-kr");
     f.Show();
     EXPECT_EQ(chartRequests(), 1);
-    ASSERT_EQ(f.lstTop->topLevelItemCount(), 99);
+    ASSERT_EQ(f.lstTop()->topLevelItemCount(), 99);
     EXPECT_EQ(row(0), (QStringList{"곡 1", "가수 1"}));
     EXPECT_EQ(row(98), (QStringList{"곡 99", "가수 99"}));
-    EXPECT_EQ(f.capTime->caption(), QStringLiteral("2026.12.14 10:00기준의 자료입니다.[실시간]"));
+    EXPECT_EQ(f.capTime()->caption(), QStringLiteral("2026.12.14 10:00기준의 자료입니다.[실시간]"));
     EXPECT_TRUE(f.window()->isEnabled());
-    EXPECT_TRUE(f.picWork->isHidden());
+    EXPECT_TRUE(f.picWork()->isHidden());
     const auto requests = server.requests();
     const auto chart = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest &r) { return r.path == kChartPath; });
     ASSERT_NE(chart, requests.end());
@@ -62,7 +62,7 @@ TEST_F(ChartTest, ChartThatNamesNoCharsetIsReadInTheCodePage)
     const std::string html = "<html><body>" + chartBody(99) + "</body></html>";
     chartPages.set({codec::encode(QString::fromStdString(html), "CP949").toStdString()}, "text/html");
     f.Show();
-    ASSERT_EQ(f.lstTop->topLevelItemCount(), 99);
+    ASSERT_EQ(f.lstTop()->topLevelItemCount(), 99);
     EXPECT_EQ(row(0), (QStringList{"곡 1", "가수 1"}));
     EXPECT_EQ(row(98), (QStringList{"곡 99", "가수 99"}));
 }
@@ -74,8 +74,8 @@ TEST_F(ChartTest, ShortChartIsLoadedAgainUpToTheBound)
     chartPages.set({page(chartBody(98, ""))});
     f.Show();
     EXPECT_EQ(chartRequests(), frmMain::kMaxChartPasses);
-    EXPECT_EQ(f.lstTop->topLevelItemCount(), 98);
-    EXPECT_EQ(f.capTime->caption(), kDefaultTime); // no date span
+    EXPECT_EQ(f.lstTop()->topLevelItemCount(), 98);
+    EXPECT_EQ(f.capTime()->caption(), kDefaultTime); // no date span
     EXPECT_TRUE(f.window()->isEnabled());
 }
 
@@ -84,7 +84,7 @@ TEST_F(ChartTest, ChartThatFillsUpOnTheSecondPassStops)
     chartPages.set({page(chartBody(10)), page(chartBody(100))});
     f.Show();
     EXPECT_EQ(chartRequests(), 2);
-    EXPECT_EQ(f.lstTop->topLevelItemCount(), 100);
+    EXPECT_EQ(f.lstTop()->topLevelItemCount(), 100);
 }
 
 TEST_F(ChartTest, TheWindowIsDisabledWhileTheChartLoads)
@@ -118,7 +118,7 @@ TEST_F(ChartTest, RememberedTitleCarriesAcrossPasses)
     f.Show();
     EXPECT_EQ(chartRequests(), frmMain::kMaxChartPasses);
     // The last pass: the first artist takes the title left by the pass before.
-    ASSERT_EQ(f.lstTop->topLevelItemCount(), 4);
+    ASSERT_EQ(f.lstTop()->topLevelItemCount(), 4);
     EXPECT_EQ(row(0), (QStringList{"Both", "A0"}));
     EXPECT_EQ(row(1), (QStringList{"T1", "A1"}));
     EXPECT_EQ(row(2), (QStringList{"T1", "A2"}));
@@ -132,10 +132,10 @@ TEST_F(ChartTest, UnreachableChartLeavesTheWindowUsable)
     f.Show();
     ASSERT_TRUE(f.isLoaded());
     EXPECT_TRUE(f.window()->isEnabled());
-    EXPECT_EQ(f.capTime->caption(), kDefaultTime);
-    EXPECT_EQ(f.lstTop->topLevelItemCount(), 0);
-    EXPECT_TRUE(f.picWork->isHidden());
-    EXPECT_EQ(f.lstResult->columnWidth(0), f.lstResult->width()); // the load went on
+    EXPECT_EQ(f.capTime()->caption(), kDefaultTime);
+    EXPECT_EQ(f.lstTop()->topLevelItemCount(), 0);
+    EXPECT_TRUE(f.picWork()->isHidden());
+    EXPECT_EQ(f.lstResult()->columnWidth(0), f.lstResult()->width()); // the load went on
     EXPECT_TRUE(ErrorReportContext::get().errorLocation.isEmpty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(ChartTest, ChartThatNeverAnswersEndsWithinTheTimeLimitPerPass)
     f.Show();
     ASSERT_TRUE(f.isLoaded());
     EXPECT_TRUE(f.window()->isEnabled());
-    EXPECT_EQ(f.capTime->caption(), kDefaultTime);
+    EXPECT_EQ(f.capTime()->caption(), kDefaultTime);
     EXPECT_TRUE(ErrorReportContext::get().errorLocation.isEmpty());
 }
 
@@ -174,29 +174,29 @@ TEST_F(ChartTest, DoubleClickSearchesArtistAndTitle)
                          "<a onclick=\"playMusicSong('2')\">Solo</a><a href=\"/artist.asp?a=2\"></a>")});
     searchPages.set({page(titleNum("1-1") + resultLink("A T 듣기", server.base().toStdString() + "/fan?&logNo=3"))});
     f.Show();
-    ASSERT_EQ(f.lstTop->topLevelItemCount(), 2);
+    ASSERT_EQ(f.lstTop()->topLevelItemCount(), 2);
     ErrorReportContext::get().pageNumber = 7;
-    f.lstTop->setCurrentItem(f.lstTop->topLevelItem(0));
+    f.lstTop()->setCurrentItem(f.lstTop()->topLevelItem(0));
     f.lstTop_DblClick();
-    EXPECT_EQ(f.txtKeyword->text(), QStringLiteral("A T"));
+    EXPECT_EQ(f.txtKeyword()->text(), QStringLiteral("A T"));
     const auto queries = searchQueries();
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_TRUE(server.requests().back().query.find("&query=A+T&start=") != std::string::npos);
     EXPECT_EQ(queries.back().queryItemValue(QStringLiteral("start"), QUrl::FullyDecoded), QStringLiteral(" 01"));
-    ASSERT_EQ(f.lstResult->topLevelItemCount(), 1);
-    EXPECT_EQ(f.lstResult->topLevelItem(0)->text(0), QStringLiteral("A T 듣기"));
+    ASSERT_EQ(f.lstResult()->topLevelItemCount(), 1);
+    EXPECT_EQ(f.lstResult()->topLevelItem(0)->text(0), QStringLiteral("A T 듣기"));
 
     // An empty artist leaves the keyword beginning with the blank.
-    f.lstTop->setCurrentItem(f.lstTop->topLevelItem(1));
+    f.lstTop()->setCurrentItem(f.lstTop()->topLevelItem(1));
     f.lstTop_DblClick();
-    EXPECT_EQ(f.txtKeyword->text(), QStringLiteral(" Solo"));
+    EXPECT_EQ(f.txtKeyword()->text(), QStringLiteral(" Solo"));
 }
 
 TEST_F(ChartTest, FailingSearchFromTheChartIsReportedAsTheSearch)
 {
     searchPages.set({page(titleNum("") + resultLink("x", server.base().toStdString() + "/a?&logNo=1"))});
     f.Show();
-    f.lstTop->setCurrentItem(f.lstTop->topLevelItem(0));
+    f.lstTop()->setCurrentItem(f.lstTop()->topLevelItem(0));
     f.lstTop_DblClick();
     EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("0x0000004"));
     EXPECT_FALSE(f.isLoaded());

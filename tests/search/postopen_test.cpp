@@ -46,14 +46,14 @@ protected:
     void rows(const QStringList &texts, const QStringList &urls)
     {
         for (const QString &t : texts)
-            main().lstResult->addTopLevelItem(new QTreeWidgetItem(QStringList{t}));
+            main().lstResult()->addTopLevelItem(new QTreeWidgetItem(QStringList{t}));
         ResultState::get().resultUrls = urls;
         ResultState::get().resultCount = static_cast<int16_t>(texts.size());
     }
 
     void openRow(int row)
     {
-        main().lstResult->setCurrentItem(main().lstResult->topLevelItem(row - 1));
+        main().lstResult()->setCurrentItem(main().lstResult()->topLevelItem(row - 1));
         main().lstResult_DblClick();
     }
 
@@ -79,7 +79,7 @@ TEST_F(PostOpenTest, AttachmentOpensTheDownloadWindowWithNameAndSize)
     EXPECT_EQ(download.txtFN()->text(), QStringLiteral("노래.mp3"));
     EXPECT_EQ(download.cpaSize()->caption(), QStringLiteral("1.5"));
     EXPECT_TRUE(main().isLoaded());
-    EXPECT_FALSE(main().picError->isVisible());
+    EXPECT_FALSE(main().picError()->isVisible());
 }
 
 TEST_F(PostOpenTest, PostsWithoutMusicShowTheNoMusicPanel)
@@ -91,9 +91,9 @@ TEST_F(PostOpenTest, PostsWithoutMusicShowTheNoMusicPanel)
     rows({"a", "b"}, {QString(), server.url("/post/plain"), server.url("/post/long")});
 
     for (int row : {1, 2}) {
-        main().picError->hide();
+        main().picError()->hide();
         openRow(row);
-        EXPECT_TRUE(main().picError->isVisibleTo(main().window())) << row;
+        EXPECT_TRUE(main().picError()->isVisibleTo(main().window())) << row;
         EXPECT_EQ(ErrorReportContext::get().selectedIndex, row);
     }
     EXPECT_FALSE(frmDownload::instance().isLoaded());
@@ -117,7 +117,7 @@ TEST_F(PostOpenTest, KoreanTitleMarkerIsFoundInAnEucKrPage)
         const std::string html = "<html><head>" + c.meta + "</head><body>" + kMarker + "<embed src=\""
             + attachment("song.wma").toStdString() + "\" loop=1></body></html>";
         server.serve(c.path, codec::encode(QString::fromStdString(html), "CP949").toStdString(), c.type);
-        main().lstResult->clear();
+        main().lstResult()->clear();
         rows({"euc"}, {QString(), server.url(QString::fromLatin1(c.path))});
 
         openRow(1);
@@ -134,9 +134,9 @@ TEST_F(PostOpenTest, ADoubleClickQueuedAsTheWindowClosesDoesNothing)
     server.serve("/post/1", "<html><body>" + kMarker + "<embed src=\"" + attachment("a.mp3").toStdString()
                                 + "\" ></body></html>");
     rows({"첫 글"}, {QString(), server.url("/post/1")});
-    QTreeWidgetItem *item = main().lstResult->topLevelItem(0);
-    main().lstResult->setCurrentItem(item);
-    emit main().lstResult->itemDoubleClicked(item, 0);
+    QTreeWidgetItem *item = main().lstResult()->topLevelItem(0);
+    main().lstResult()->setCurrentItem(item);
+    emit main().lstResult()->itemDoubleClicked(item, 0);
     // The close box in the same event pass, before the queued click runs.
     main().Unload();
     QCoreApplication::processEvents();
@@ -174,7 +174,7 @@ TEST_F(PostOpenTest, FailuresAreReportedUnderTheDoubleClickAndCloseTheMainWindow
     for (const auto &c : cases) {
         if (!main().isLoaded())
             main().Show();
-        main().lstResult->clear();
+        main().lstResult()->clear();
         rows({"x"}, c.urls);
         openRow(c.row);
         EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("0x0000008")) << c.name;
@@ -223,7 +223,7 @@ TEST_F(PostOpenTest, AFailureInTheDownloadWindowIsTheDoubleClicksAndLeavesThatWi
         ErrorReportContext::get().errorDescription.clear();
         const std::string post = std::string("/post/") + c.name;
         server.serve(post, "<html><body>" + kMarker + "<embed src=\"" + c.address.toStdString() + "\" ></body></html>");
-        main().lstResult->clear();
+        main().lstResult()->clear();
         rows({"x"}, {QString(), server.url(QString::fromStdString(post))});
 
         openRow(1);

@@ -53,7 +53,7 @@ protected:
         m_real.start();
         platform.onIdle = [this] {
             frmMain &m = frmMain::instance();
-            if (m.isLoaded() && m.Wp && m.Wp->url().endsWith(QLatin1String("never.mp3")))
+            if (m.isLoaded() && m.Wp() && m.Wp()->url().endsWith(QLatin1String("never.mp3")))
                 m_fast += 0.1;
             platform.clock = 36000.0 + m_real.elapsed() / 1000.0 + m_fast;
         };
@@ -95,22 +95,22 @@ TEST_F(ProbeTest, RowsShowBitRateAndTypeOrWhyNot)
     searchPage({"1", "2", "3"});
     servePostView(server, {{"1", "/post/music"}, {"2", "/post/none"}, {"3", "/post/never"}});
     frmMain &m = frmMain::instance();
-    m.chkType->setChecked(true);
-    m.txtKeyword->setText(QStringLiteral("tone"));
+    m.chkType()->setChecked(true);
+    m.txtKeyword()->setText(QStringLiteral("tone"));
 
     m.cmdSearch_Click();
 
     ASSERT_TRUE(m.isLoaded());
-    ASSERT_EQ(m.lstResult->topLevelItemCount(), 3);
-    const QTreeWidgetItem *music = m.lstResult->topLevelItem(0);
+    ASSERT_EQ(m.lstResult()->topLevelItemCount(), 3);
+    const QTreeWidgetItem *music = m.lstResult()->topLevelItem(0);
     EXPECT_EQ(music->text(0), QStringLiteral("[125kb/s, mp3] 글 1"));
     EXPECT_EQ(music->foreground(0).color(), QColor(100, 230, 230));
-    EXPECT_EQ(m.lstResult->topLevelItem(1)->text(0), QStringLiteral("[파일없음]글 2"));
-    EXPECT_EQ(m.lstResult->topLevelItem(1)->foreground(0).color(), QColor(255, 0, 0));
-    EXPECT_EQ(m.lstResult->topLevelItem(2)->text(0), QStringLiteral("[TimeOut] 글 3"));
-    EXPECT_EQ(m.lstResult->topLevelItem(2)->foreground(0).color(), QColor(255, 0, 0));
+    EXPECT_EQ(m.lstResult()->topLevelItem(1)->text(0), QStringLiteral("[파일없음]글 2"));
+    EXPECT_EQ(m.lstResult()->topLevelItem(1)->foreground(0).color(), QColor(255, 0, 0));
+    EXPECT_EQ(m.lstResult()->topLevelItem(2)->text(0), QStringLiteral("[TimeOut] 글 3"));
+    EXPECT_EQ(m.lstResult()->topLevelItem(2)->foreground(0).color(), QColor(255, 0, 0));
     // The probe player goes on with the last file; it is never stopped.
-    EXPECT_TRUE(m.Wp->url().endsWith(QLatin1String("never.mp3")));
+    EXPECT_TRUE(m.Wp()->url().endsWith(QLatin1String("never.mp3")));
     EXPECT_TRUE(m.window()->isEnabled());
 }
 
@@ -119,7 +119,7 @@ TEST_F(ProbeTest, FailingPostEndsTheSearchUnderItsOwnCode)
     searchPage({"1", "2"});
     servePostView(server, {{"1", "/post/broken"}, {"2", "/post/none"}});
     frmMain &m = frmMain::instance();
-    m.chkType->setChecked(true);
+    m.chkType()->setChecked(true);
 
     m.cmdSearch_Click();
 

@@ -25,7 +25,7 @@ TEST_F(MainWindowTest, WindowAfterASearchIsDrawn)
 
     frmMain &f = frmMain::instance();
     f.Show();
-    f.txtKeyword->setText(QStringLiteral("봄날 노래"));
+    f.txtKeyword()->setText(QStringLiteral("봄날 노래"));
     f.cmdSearch_Click();
     ASSERT_TRUE(f.isLoaded());
 

@@ -49,14 +49,14 @@ protected:
     QStringList rowTexts() const
     {
         QStringList out;
-        for (int i = 0; i < f.lstResult->topLevelItemCount(); ++i)
-            out << f.lstResult->topLevelItem(i)->text(0);
+        for (int i = 0; i < f.lstResult()->topLevelItemCount(); ++i)
+            out << f.lstResult()->topLevelItem(i)->text(0);
         return out;
     }
 
     bool rowIsRed(int row) const
     {
-        return f.lstResult->topLevelItem(row)->foreground(0).color() == QColor(255, 0, 0);
+        return f.lstResult()->topLevelItem(row)->foreground(0).color() == QColor(255, 0, 0);
     }
 
     // The start value of the last search request, its blank decoded.
@@ -72,7 +72,7 @@ protected:
 TEST_F(SearchTest, PagingBuildsEachAddressAndStaysWithinItsLimits)
 {
     searchPages.set({page(titleNum("1-1 / 1건") + blogLink("one", "a", "1"))});
-    f.txtKeyword->setText(QStringLiteral("abc"));
+    f.txtKeyword()->setText(QStringLiteral("abc"));
 
     f.cmdPrev_Click(); // before any search, page 0: nothing
     EXPECT_TRUE(searchQueries().empty());
@@ -84,8 +84,8 @@ TEST_F(SearchTest, PagingBuildsEachAddressAndStaysWithinItsLimits)
         {"where", "post"}, {"sm", "tab_pge"}, {"query", "abc"}, {"start", " 01"}, {"st", "sim"},
         {"date_option", "-1"}, {"date_from", ""}, {"date_to", ""}, {"dup_remove", "2"}, {"post_blogid", ""}};
     EXPECT_EQ(items, expected);
-    EXPECT_EQ(shownDigit(f, f.imgA), 0);
-    EXPECT_EQ(shownDigit(f, f.imgB), 1);
+    EXPECT_EQ(shownDigit(f, f.imgA()), 0);
+    EXPECT_EQ(shownDigit(f, f.imgB()), 1);
 
     const struct { int16_t before; bool next; const char *start; int a; int b; } steps[] = {
         {0, true, " 11", 0, 2}, {9, true, " 101", 1, 1}, {10, false, " 91", 1, 0}, {98, true, " 991", 1, 0},
@@ -95,23 +95,23 @@ TEST_F(SearchTest, PagingBuildsEachAddressAndStaysWithinItsLimits)
         s.next ? f.cmdNext_Click() : f.cmdPrev_Click();
         EXPECT_EQ(lastStartValue(), QLatin1String(s.start));
         EXPECT_EQ(ctx.pageNumber, s.before + (s.next ? 1 : -1));
-        EXPECT_EQ(shownDigit(f, f.imgA), s.a) << s.start;
-        EXPECT_EQ(shownDigit(f, f.imgB), s.b) << s.start;
+        EXPECT_EQ(shownDigit(f, f.imgA()), s.a) << s.start;
+        EXPECT_EQ(shownDigit(f, f.imgB()), s.b) << s.start;
     }
     // Page 99 (shown as 1 and 0): the next button does nothing.
     const size_t requests = searchQueries().size();
     f.cmdNext_Click();
     EXPECT_EQ(searchQueries().size(), requests);
     EXPECT_EQ(ctx.pageNumber, 99);
-    EXPECT_EQ(shownDigit(f, f.imgA), 1);
-    EXPECT_EQ(shownDigit(f, f.imgB), 0);
+    EXPECT_EQ(shownDigit(f, f.imgA()), 1);
+    EXPECT_EQ(shownDigit(f, f.imgB()), 0);
 
     // The search button always loads page 0, from wherever paging stood.
     f.cmdSearch_Click();
     EXPECT_EQ(lastStartValue(), QStringLiteral(" 01"));
     EXPECT_EQ(ctx.pageNumber, 0);
     EXPECT_TRUE(f.window()->isEnabled());
-    EXPECT_TRUE(f.picWork->isHidden());
+    EXPECT_TRUE(f.picWork()->isHidden());
 }
 
 TEST_F(SearchTest, TheWindowIsDisabledWhileThePageLoads)
@@ -120,7 +120,7 @@ TEST_F(SearchTest, TheWindowIsDisabledWhileThePageLoads)
     searchPages.set({page(titleNum("1-2 / 2건") + blogLink("one", "a", "1")),
                      page(titleNum("1-1 / 1건") + blogLink("one", "a", "1"))});
     searchPages.delayMs = 200;
-    f.txtKeyword->setText(QStringLiteral("abc"));
+    f.txtKeyword()->setText(QStringLiteral("abc"));
     int turnsWhileAsked = 0;
     int enabledWhileAsked = 0;
     platform.onIdle = [&] {
@@ -147,14 +147,14 @@ TEST_F(SearchTest, KoreanAndEmptyKeywordsGoOutEncoded)
                 return QString::fromStdString(it->query);
         return QString();
     };
-    f.txtKeyword->setText(QStringLiteral("봄날 노래"));
+    f.txtKeyword()->setText(QStringLiteral("봄날 노래"));
     f.cmdSearch_Click();
     EXPECT_TRUE(rawQuery().contains(QStringLiteral("&query=") + URLEncode(QStringLiteral("봄날 노래"))
                                     + QStringLiteral("&start=")))
         << rawQuery().toStdString();
     EXPECT_EQ(ctx.lastKeyword, QStringLiteral("봄날 노래"));
 
-    f.txtKeyword->clear();
+    f.txtKeyword()->clear();
     f.cmdSearch_Click();
     EXPECT_TRUE(rawQuery().contains(QStringLiteral("&query=&start="))) << rawQuery().toStdString();
     EXPECT_EQ(ctx.lastKeyword, QString());
@@ -163,11 +163,11 @@ TEST_F(SearchTest, KoreanAndEmptyKeywordsGoOutEncoded)
 TEST_F(SearchTest, EnterSearchesWithAnyShiftAndNoOtherKeyDoes)
 {
     searchPages.set({page(blogLink("one", "a", "1"))});
-    QTest::keyClick(f.txtKeyword, Qt::Key_A);
-    EXPECT_EQ(f.txtKeyword->text(), QStringLiteral("a"));
+    QTest::keyClick(f.txtKeyword(), Qt::Key_A);
+    EXPECT_EQ(f.txtKeyword()->text(), QStringLiteral("a"));
     EXPECT_TRUE(searchQueries().empty());
     ctx.pageNumber = 5;
-    QTest::keyClick(f.txtKeyword, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(f.txtKeyword(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(searchQueries().size(), 1u);
     EXPECT_EQ(lastStartValue(), QStringLiteral(" 01"));
     int16_t code = 13;
@@ -229,7 +229,7 @@ TEST_F(SearchTest, ANewListShowsFromItsFirstRow)
             body += blogLink(word + " " + std::to_string(i), "tune_lover", std::to_string(i));
         return page(body);
     };
-    QScrollBar *bar = f.lstResult->verticalScrollBar();
+    QScrollBar *bar = f.lstResult()->verticalScrollBar();
     searchPages.set({rowsPage("first")});
     f.cmdSearch_Click();
     QCoreApplication::processEvents();
@@ -241,14 +241,14 @@ TEST_F(SearchTest, ANewListShowsFromItsFirstRow)
     f.cmdSearch_Click();
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(f.lstResult->itemAt(QPoint(1, 1)), f.lstResult->topLevelItem(0));
+    EXPECT_EQ(f.lstResult()->itemAt(QPoint(1, 1)), f.lstResult()->topLevelItem(0));
 
     bar->setValue(bar->maximum());
     searchPages.set({rowsPage("third")});
-    f.lstTop->setCurrentItem(f.lstTop->topLevelItem(0));
+    f.lstTop()->setCurrentItem(f.lstTop()->topLevelItem(0));
     f.lstTop_DblClick();
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.lstResult->topLevelItem(0)->text(0), QStringLiteral("third 1"));
+    EXPECT_EQ(f.lstResult()->topLevelItem(0)->text(0), QStringLiteral("third 1"));
     EXPECT_EQ(bar->value(), 0);
 }
 
@@ -268,15 +268,15 @@ TEST_F(SearchTest, CountCheckReloadsWithinItsBound)
     for (const auto &c : cases) {
         searchPages.set(c.pages);
         const size_t before = searchQueries().size();
-        f.txtKeyword->setText(QString::fromLatin1(c.what));
+        f.txtKeyword()->setText(QString::fromLatin1(c.what));
         f.cmdSearch_Click();
         ASSERT_TRUE(f.isLoaded()) << c.what;
         EXPECT_EQ(searchQueries().size() - before, c.requests) << c.what;
-        EXPECT_EQ(f.lstResult->topLevelItemCount(), c.rows) << c.what;
+        EXPECT_EQ(f.lstResult()->topLevelItemCount(), c.rows) << c.what;
         EXPECT_EQ(ResultState::get().resultCount, c.rows) << c.what;
         EXPECT_EQ(ctx.lastKeyword, QString::fromLatin1(c.what));
         EXPECT_TRUE(f.window()->isEnabled()) << c.what;
-        EXPECT_EQ(shownDigit(f, f.imgB), 1) << c.what;
+        EXPECT_EQ(shownDigit(f, f.imgB()), 1) << c.what;
     }
     EXPECT_TRUE(ResultState::get().resultUrls.isEmpty()); // the last case took no link
 }
@@ -324,8 +324,8 @@ TEST_F(SearchTest, FailuresEndInTheTrapOfTheStartingCommand)
 TEST_F(SearchTest, KeywordTheEncoderCannotTakeIsAFailureOfTheSearch)
 {
     // The longest text the keyword box holds is one past the encoder's counter.
-    f.txtKeyword->setText(QString(f.txtKeyword->maxLength(), QLatin1Char('a')));
-    ASSERT_EQ(f.txtKeyword->text().size(), 32767);
+    f.txtKeyword()->setText(QString(f.txtKeyword()->maxLength(), QLatin1Char('a')));
+    ASSERT_EQ(f.txtKeyword()->text().size(), 32767);
     f.cmdSearch_Click();
     EXPECT_EQ(ctx.errorLocation, QStringLiteral("0x0000004"));
     EXPECT_EQ(ctx.errorDescription, QStringLiteral("Overflow"));
