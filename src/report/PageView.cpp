@@ -61,6 +61,28 @@ qsizetype tagEnd(const QString &text, qsizetype from)
     return text.size();
 }
 
+// The name of the tag whose '<' stands at `open`: where it begins and ends,
+// and whether it is an end tag. An empty name is no tag at all.
+struct TagName {
+    bool closing = false;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool isTag() const { return end > begin; }
+};
+
+TagName tagNameAt(const QString &text, qsizetype open)
+{
+    TagName tag;
+    tag.begin = open + 1;
+    tag.closing = tag.begin < text.size() && text.at(tag.begin) == QLatin1Char('/');
+    if (tag.closing)
+        ++tag.begin;
+    tag.end = tag.begin;
+    while (tag.end < text.size() && isTagNameChar(text.at(tag.end)))
+        ++tag.end;
+    return tag;
+}
+
 bool isVoidElement(QStringView name)
 {
     static const char *const voids[] = {"area", "base", "br",   "col",   "embed", "hr",    "img",
@@ -79,23 +101,17 @@ int markupDepth(const QString &text)
 {
     std::vector<QString> open;
     std::size_t deepest = 0;
-    const qsizetype n = text.size();
     qsizetype i = 0;
     while ((i = text.indexOf(QLatin1Char('<'), i)) >= 0) {
-        qsizetype name = i + 1;
-        const bool closing = name < n && text.at(name) == QLatin1Char('/');
-        if (closing)
-            ++name;
-        qsizetype nameEnd = name;
-        while (nameEnd < n && isTagNameChar(text.at(nameEnd)))
-            ++nameEnd;
-        if (nameEnd == name) {
+        const TagName at = tagNameAt(text, i);
+        if (!at.isTag()) {
             // Text, a comment or a declaration: not an element.
-            i = name;
+            i = at.begin;
             continue;
         }
-        const QString tag = text.mid(name, nameEnd - name).toLower();
-        const qsizetype end = tagEnd(text, nameEnd);
+        const bool closing = at.closing;
+        const QString tag = text.mid(at.begin, at.end - at.begin).toLower();
+        const qsizetype end = tagEnd(text, at.end);
         const bool selfClosed = end >= 2 && text.at(end - 1) == QLatin1Char('>') && text.at(end - 2) == QLatin1Char('/');
         i = end;
         if (closing) {
@@ -135,14 +151,10 @@ QString PageView::viewMarkup(const QString &html)
             break;
         }
         out += QStringView(text).mid(i, open - i);
-        qsizetype name = open + 1;
-        const bool closing = name < n && text.at(name) == QLatin1Char('/');
-        if (closing)
-            ++name;
-        qsizetype nameEnd = name;
-        while (nameEnd < n && isTagNameChar(text.at(nameEnd)))
-            ++nameEnd;
-        const Flat flat = nameEnd > name ? flatten(QStringView(text).mid(name, nameEnd - name)) : Flat::Keep;
+        const TagName at = tagNameAt(text, open);
+        const bool closing = at.closing;
+        const qsizetype nameEnd = at.end;
+        const Flat flat = at.isTag() ? flatten(QStringView(text).mid(at.begin, at.end - at.begin)) : Flat::Keep;
         if (flat == Flat::Keep) {
             out += QLatin1Char('<');
             i = open + 1;
