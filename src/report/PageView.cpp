@@ -206,7 +206,6 @@ void PageView::showPage()
         html.clear();
     }
     setHtml(html);
-    emit pageShown();
 }
 
 void PageView::openLink(const QUrl &link)

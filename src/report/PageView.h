@@ -20,14 +20,10 @@ public:
     void Navigate(const QString &address);
     // True while the page is still loading; the loader's time limit ends it.
     bool Busy() const;
-    WebBrowser *loader() const { return m_loader; }
     // What the view is given of a page's markup: the first 32 K characters,
     // tables and lists as plain lines; empty when the page nests deeper
     // than the view takes.
     static QString viewMarkup(const QString &html);
-
-signals:
-    void pageShown();
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
