@@ -140,6 +140,9 @@ protected:
     // limit of the transfer runs out within a few turns.
     void fastForwardStalls()
     {
+        // The clock moves only while the server stalls on purpose: a loaded
+        // machine that is slow to answer never runs a limit out by itself.
+        platform.step = 0;
         platform.onIdle = [this] {
             if (stalling > 0)
                 platform.advance(1.0);

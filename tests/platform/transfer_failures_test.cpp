@@ -134,7 +134,9 @@ TEST_F(TransferTest, RedirectsAreFollowedWithinBounds)
         EXPECT_TRUE(ine.failed()) << path;
         EXPECT_EQ(ine.GetChunkBytes(100), "") << path;
     }
-    EXPECT_LE(server.count("/loop"), 11);
+    // The first request and ten redirects; the network layer may send one
+    // hop again when the server closes a kept-alive connection under it.
+    EXPECT_LE(server.count("/loop"), 12);
 }
 
 TEST_F(TransferTest, OnlyWebAddressesAreTaken)
