@@ -58,8 +58,15 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
         // A preview needs little read-ahead; without a cap mpv would buffer
         // a large part of a long file in memory.
         {"cache", "yes"},
-        {"demuxer-max-bytes", "8MiB"},
-        {"demuxer-max-back-bytes", "4MiB"},
+        {"demuxer-max-bytes", "4MiB"},
+        {"demuxer-max-back-bytes", "2MiB"},
+        // A body mpv cannot recognise is probed up to 10 MiB before it gives
+        // up, and its read buffer grows there by doubling, each step copying
+        // the last: the 8 to 16 MiB step alone holds 24 MiB at once, beside
+        // the 10 MiB probe copy. Starting at 16 MiB skips the copies. That
+        // buffer takes memory only as data passes through it, and the halved
+        // read-ahead above pays for it while a sound file plays.
+        {"stream-buffer-size", "16MiB"},
         // Stay alive without a file, and keep a finished file open so it can
         // be played again or sought in.
         {"idle", "yes"},
