@@ -129,12 +129,13 @@ void arenaFree(void *userdata, void *ptr)
     static_cast<Arena *>(userdata)->deallocate(ptr);
 }
 
-// false at the end of the input (or when it breaks off).
-bool readAll(void *to, std::size_t n)
+// Moves all n bytes through read() or write(), going on after interrupts;
+// false when the other end closes or fails first.
+template <class Call, class Buffer>
+bool whole(Call call, int fd, Buffer *p, std::size_t n)
 {
-    auto *p = static_cast<char *>(to);
     while (n > 0) {
-        const ssize_t r = ::read(STDIN_FILENO, p, n);
+        const ssize_t r = call(fd, p, n);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -145,18 +146,14 @@ bool readAll(void *to, std::size_t n)
     return true;
 }
 
+bool readAll(void *to, std::size_t n)
+{
+    return whole(::read, STDIN_FILENO, static_cast<char *>(to), n);
+}
+
 bool writeAll(const char *p, std::size_t n)
 {
-    while (n > 0) {
-        const ssize_t r = ::write(STDOUT_FILENO, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return whole(::write, STDOUT_FILENO, p, n);
 }
 
 class Writer {

@@ -128,6 +128,11 @@ void QtPlatform::idle()
     QThread::usleep(500);
 }
 
+void QtPlatform::waitForEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void QtPlatform::endProgram()
 {
     std::_Exit(0);

@@ -35,6 +35,11 @@ public:
     // One turn of a waiting loop: like doEvents(), but may yield the processor
     // briefly so that a wait does not spin. A test clock advances here.
     virtual void idle() = 0;
+    // One turn of a wait for data that an event will bring: sleeps until an
+    // event arrives, then processes it, so a stream is read as fast as it
+    // comes without spinning. The caller must have a timer or a source of
+    // events running. A test clock advances here as in idle().
+    virtual void waitForEvents() { idle(); }
     // Ends the program at once; no window's close handling runs.
     virtual void endProgram() = 0;
 
@@ -58,6 +63,7 @@ public:
     QString nowText() override;
     void doEvents() override;
     void idle() override;
+    void waitForEvents() override;
     void endProgram() override;
 };
 

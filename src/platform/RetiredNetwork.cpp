@@ -35,14 +35,15 @@ QThread *reaper()
 
 } // namespace
 
-void retireNetworkManager(QNetworkAccessManager *manager)
+QNetworkAccessManager *replaceNetworkManager(QNetworkAccessManager *manager, QObject *owner)
 {
-    if (!manager)
-        return;
-    manager->disconnect();
-    manager->setParent(nullptr);
-    manager->moveToThread(reaper());
-    manager->deleteLater();
+    if (manager) {
+        manager->disconnect();
+        manager->setParent(nullptr);
+        manager->moveToThread(reaper());
+        manager->deleteLater();
+    }
+    return new QNetworkAccessManager(owner);
 }
 
 } // namespace md

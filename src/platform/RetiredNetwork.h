@@ -6,9 +6,12 @@
 // here and a fresh one takes its place. Deleting it waits (up to 5 s) for its
 // thread, so that happens on a thread of its own, never on the UI thread.
 class QNetworkAccessManager;
+class QObject;
 
 namespace md {
 
-void retireNetworkManager(QNetworkAccessManager *manager);
+// Retires `manager` and returns the fresh one, owned by `owner`, that takes
+// its place.
+QNetworkAccessManager *replaceNetworkManager(QNetworkAccessManager *manager, QObject *owner);
 
 } // namespace md

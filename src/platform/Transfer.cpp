@@ -130,8 +130,7 @@ struct Transfer::Private {
             r->deleteLater();
             if (abort && !answered && !ended) {
                 // Its thread may still be reading the answer's headers.
-                retireNetworkManager(manager);
-                manager = new QNetworkAccessManager(owner);
+                manager = replaceNetworkManager(manager, owner);
             }
         }
     }
@@ -354,8 +353,9 @@ QByteArray Transfer::GetChunkBytes(qint64 size)
         const bool drained = !d->reply || (d->ended && d->reply->bytesAvailable() == 0);
         if (drained && d->rest.isEmpty())
             break;
-        // A turn of the program's own waiting loop, on the platform's clock.
-        Platform::get().idle();
+        // Woken by the data's arrival, or at the latest by the time limit's
+        // poll; on a test's clock this is one turn of its waiting loop.
+        Platform::get().waitForEvents();
         if (!self)
             return out;
         if (d->generation != generation)

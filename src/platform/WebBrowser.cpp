@@ -92,8 +92,7 @@ void WebBrowser::dropReply()
         r->deleteLater();
         if (!d->headersIn) {
             // Its thread may still be reading the answer's headers.
-            retireNetworkManager(d->network);
-            d->network = new QNetworkAccessManager(this);
+            d->network = replaceNetworkManager(d->network, this);
         }
     }
     d->received.clear();

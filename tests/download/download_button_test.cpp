@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "platform/Transfer.h"
 #include "common/ErrorReportContext.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingPlatform.h"
 
 #include <QClipboard>
@@ -17,8 +18,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace md;
@@ -337,16 +336,12 @@ TEST_F(DownloadTest, ClicksQueuedAsTheWindowClosesDoNothing)
 TEST_F(DownloadTest, AFileThatCannotGrowIsReportedAsAFullDisk)
 {
     writeFile(target(QStringLiteral("song.mp3")), "older file");
-    // Files stop growing partway through a piece: the write comes up short.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old;
-    limit.rlim_cur = 10000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    download("/music/song.mp3");
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    {
+        // Files stop growing partway through a piece: the write comes up short.
+        FileSizeLimit limit(10000);
+        ASSERT_TRUE(limit.set());
+        download("/music/song.mp3");
+    }
 
     EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("2x0000004"));
     EXPECT_EQ(ErrorReportContext::get().errorDescription, QStringLiteral("Disk full"));
@@ -435,16 +430,12 @@ TEST_F(DownloadTest, FailuresBeforeTheStartAreReportedAndTheWindowCloses)
 TEST_F(DownloadTest, AFullDiskKeepsTheOlderFileAndLetsTheWindowClose)
 {
     writeFile(target(QStringLiteral("song.mp3")), "older file");
-    // Writes past 64 KB fail as on a full disk. Only the soft limit is
-    // lowered, so that the test can raise it back when it ends.
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {64 * 1024, before.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    download("/music/song.mp3");
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldSignal);
+    {
+        // Writes past 64 KB fail as on a full disk.
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.set());
+        download("/music/song.mp3");
+    }
     EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("2x0000004"));
     EXPECT_FALSE(form().isLoaded());
     EXPECT_FALSE(form().IsDown);

@@ -129,6 +129,7 @@ protected:
     // a stalled answer never outlives the test by much.
     void stall()
     {
+        stallingSince = std::chrono::steady_clock::now().time_since_epoch().count();
         ++stalling;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!released && std::chrono::steady_clock::now() < until)
@@ -142,9 +143,14 @@ protected:
     {
         // The clock moves only while the server stalls on purpose: a loaded
         // machine that is slow to answer never runs a limit out by itself.
+        // What the server sent just before it went silent may still be on
+        // its way through the network thread: the clock waits a moment of
+        // real time for it before it runs.
         platform.step = 0;
         platform.onIdle = [this] {
-            if (stalling > 0)
+            using namespace std::chrono;
+            const auto since = steady_clock::time_point(steady_clock::duration(stallingSince.load()));
+            if (stalling > 0 && steady_clock::now() - since > milliseconds(200))
                 platform.advance(1.0);
         };
     }
@@ -187,6 +193,7 @@ protected:
     // Written by server threads, so they outlive the servers.
     std::atomic<bool> released{false};
     std::atomic<int> stalling{0};
+    std::atomic<std::chrono::steady_clock::rep> stallingSince{0}; // when the latest stall began
     std::atomic<size_t> sent{0};
     RecordingPlatform platform;
     TestServer server;

@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "platform/Settings.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -11,10 +12,8 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace md;
+using md::test::FileSizeLimit;
 
 namespace {
 
@@ -75,15 +74,9 @@ TEST(SettingsTest, AWriteAfterAFailedOneSucceeds)
     const QString saved = Settings::text(section, key, QString());
     {
         // Files cannot grow for a moment, as on a full disk.
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = old;
-        none.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        FileSizeLimit none(0);
+        ASSERT_TRUE(none.set());
         EXPECT_THROW(Settings::setText(section, key, QStringLiteral("/music/while-full")), Failure);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
     }
     for (const QString &folder : {QStringLiteral("/music/after"), QStringLiteral("/music/again")}) {
         EXPECT_NO_THROW(Settings::setText(section, key, folder));

@@ -116,9 +116,7 @@ TEST_F(TransferTest, RedirectsAreFollowedWithinBounds)
         res.set_redirect("/old", 302);
     });
     server.serve("/new", "new place", "text/plain");
-    server.server().Get("/loop", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/loop", 302);
-    });
+    server.serveRedirectLoop("/loop");
     server.server().Get("/tofile", [](const httplib::Request &, httplib::Response &res) {
         res.set_redirect("file:///etc/passwd", 302);
     });
@@ -134,9 +132,8 @@ TEST_F(TransferTest, RedirectsAreFollowedWithinBounds)
         EXPECT_TRUE(ine.failed()) << path;
         EXPECT_EQ(ine.GetChunkBytes(100), "") << path;
     }
-    // The first request and ten redirects; the network layer may send one
-    // hop again when the server closes a kept-alive connection under it.
-    EXPECT_LE(server.count("/loop"), 12);
+    EXPECT_GT(server.deepestHop("/loop"), 0);
+    EXPECT_LE(server.deepestHop("/loop"), 10); // ten redirects at the most
 }
 
 TEST_F(TransferTest, OnlyWebAddressesAreTaken)

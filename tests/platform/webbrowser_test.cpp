@@ -143,9 +143,7 @@ TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
     server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
         res.set_redirect("/dir/results.html");
     });
-    server.server().Get("/loop", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/loop");
-    });
+    server.serveRedirectLoop("/loop");
     server.server().Get("/to-file", [](const httplib::Request &, httplib::Response &res) {
         res.set_redirect("file:///etc/hostname");
     });
@@ -164,7 +162,8 @@ TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
     load(browser, server.url("/loop"));
     EXPECT_FALSE(browser.lastError().isEmpty());
     EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("a")).empty());
-    EXPECT_LE(server.count("/loop"), 12);
+    EXPECT_GT(server.deepestHop("/loop"), 0);
+    EXPECT_LE(server.deepestHop("/loop"), 10); // ten redirects at the most
     load(browser, server.url("/to-file"));
     EXPECT_FALSE(browser.lastError().isEmpty());
     EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());

@@ -164,6 +164,23 @@ protected:
         });
     }
 
+    // Looks at the main window at each waiting turn while `pages` has a
+    // request in hand, for as long as it lives.
+    struct WhileAnswering {
+        int turns = 0;   // turns seen while the page was asked for
+        int enabled = 0; // of those, turns on which the window took input
+    };
+    void watchWhileAnswering(const PageSequence &pages, WhileAnswering &seen)
+    {
+        platform.onIdle = [&pages, &seen] {
+            frmMain &f = frmMain::instance();
+            if (pages.answering > 0 && f.isLoaded()) {
+                ++seen.turns;
+                seen.enabled += f.window()->isEnabled();
+            }
+        };
+    }
+
     // The blog service address as the window sees it.
     QString blog() const { return server.base(); }
 

@@ -91,19 +91,13 @@ TEST_F(ChartTest, TheWindowIsDisabledWhileTheChartLoads)
 {
     chartPages.set({page(chartBody(10)), page(chartBody(100))});
     chartPages.delayMs = 200;
-    int turnsWhileAsked = 0;
-    int enabledWhileAsked = 0;
-    platform.onIdle = [&] {
-        if (chartPages.answering > 0 && f.isLoaded()) {
-            ++turnsWhileAsked;
-            enabledWhileAsked += f.window()->isEnabled();
-        }
-    };
+    WhileAnswering seen;
+    watchWhileAnswering(chartPages, seen);
     f.Show();
     platform.onIdle = nullptr;
     EXPECT_EQ(chartRequests(), 2);
-    EXPECT_GT(turnsWhileAsked, 0);
-    EXPECT_EQ(enabledWhileAsked, 0);
+    EXPECT_GT(seen.turns, 0);
+    EXPECT_EQ(seen.enabled, 0);
     EXPECT_TRUE(f.window()->isEnabled());
 }
 

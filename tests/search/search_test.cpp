@@ -121,19 +121,13 @@ TEST_F(SearchTest, TheWindowIsDisabledWhileThePageLoads)
                      page(titleNum("1-1 / 1건") + blogLink("one", "a", "1"))});
     searchPages.delayMs = 200;
     f.txtKeyword()->setText(QStringLiteral("abc"));
-    int turnsWhileAsked = 0;
-    int enabledWhileAsked = 0;
-    platform.onIdle = [&] {
-        if (searchPages.answering > 0 && f.isLoaded()) {
-            ++turnsWhileAsked;
-            enabledWhileAsked += f.window()->isEnabled();
-        }
-    };
+    WhileAnswering seen;
+    watchWhileAnswering(searchPages, seen);
     f.cmdSearch_Click();
     platform.onIdle = nullptr;
     EXPECT_EQ(searchQueries().size(), 2u);
-    EXPECT_GT(turnsWhileAsked, 0);
-    EXPECT_EQ(enabledWhileAsked, 0);
+    EXPECT_GT(seen.turns, 0);
+    EXPECT_EQ(seen.enabled, 0);
     EXPECT_TRUE(f.window()->isEnabled());
 }
 

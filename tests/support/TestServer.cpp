@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -48,6 +50,26 @@ void TestServer::stop()
 QString TestServer::base() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void TestServer::serveRedirectLoop(const std::string &path, int status)
+{
+    m_server.Get(path, [path, status](const httplib::Request &req, httplib::Response &res) {
+        const int hop = req.has_param("hop") ? std::stoi(req.get_param_value("hop")) : 0;
+        res.set_redirect(path + "?hop=" + std::to_string(hop + 1), status);
+    });
+}
+
+int TestServer::deepestHop(const std::string &path)
+{
+    int deepest = -1;
+    for (const RecordedRequest &r : requests()) {
+        if (r.path != path)
+            continue;
+        const std::string prefix = "hop=";
+        deepest = std::max(deepest, r.query.rfind(prefix, 0) == 0 ? std::stoi(r.query.substr(prefix.size())) : 0);
+    }
+    return deepest;
 }
 
 void TestServer::serve(const std::string &path, const std::string &body, const std::string &contentType)

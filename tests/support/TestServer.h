@@ -38,6 +38,14 @@ public:
                const std::string &contentType = "text/html; charset=utf-8");
     void serveFile(const std::string &path, const QString &fixtureFile, const std::string &contentType);
 
+    // A redirect loop at `path`: each answer sends the client on to the
+    // same path with the next hop number in its query ("?hop=N").
+    void serveRedirectLoop(const std::string &path, int status = 302);
+    // The highest hop of that loop the client asked for (0: only the first
+    // request). Counted by hop rather than by request, so a request the
+    // client sends again on a fresh connection is not taken for a redirect.
+    int deepestHop(const std::string &path);
+
     std::vector<RecordedRequest> requests();
     int count(const std::string &path);
 
