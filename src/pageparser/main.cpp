@@ -3,7 +3,10 @@
 // apart from the program so that whatever the parser does with a hostile
 // page (a failed internal check, a fault, endless work, memory without end)
 // ends this process only; the program refuses that page and starts another.
-// It limits itself: address space at start, processor time per page.
+// It limits itself: address space at start, processor time per page. It
+// also decides each page's charset and decodes it, so that no page's
+// decoding holds up the program.
+#include "platform/PageCharset.h"
 #include "platform/PageWire.h"
 
 #include <gumbo.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -262,33 +266,68 @@ int main()
 
     Arena arena;
     std::vector<char> page;
+    std::string decoded;
+    std::string declared, undeclared;
     Writer w;
+    auto readName = [](std::string &name) {
+        std::uint8_t n = 0;
+        if (!readAll(&n, 1) || n > md::wire::kMaxCharsetName)
+            return false;
+        name.resize(n);
+        return readAll(name.data(), n);
+    };
     for (;;) {
         Header h;
         if (!readAll(&h, sizeof h))
             return 0;
         if (h.magic != md::wire::kRequestMagic || h.size > md::wire::kMaxPageBytes || h.value == 0)
             return kExitBadRequest;
+        if (!readName(declared) || !readName(undeclared))
+            return kExitBadRequest;
         page.resize(static_cast<std::size_t>(h.size) + 1);
         if (!readAll(page.data(), static_cast<std::size_t>(h.size)))
             return kExitBadRequest;
         limitProcessorTime(h.value);
+
+        const std::string_view bytes(page.data(), static_cast<std::size_t>(h.size));
+        const md::charset::PageEncoding encoding = md::charset::documentEncoding(declared, bytes, undeclared);
+        std::string_view text = bytes.substr(encoding.bom);
+        decoded.clear();
+        bool isDecoded = false;
+        if (encoding.charset != "UTF-8" && md::charset::decodeToUtf8(text, encoding.charset, decoded)) {
+            isDecoded = true;
+            if (decoded.size() > md::wire::kMaxPageBytes) {
+                const Header tooLarge{md::wire::kAnswerMagic, md::wire::kTooLarge, 0};
+                if (!writeAll(reinterpret_cast<const char *>(&tooLarge), sizeof tooLarge))
+                    return 0;
+                std::string().swap(decoded);
+                continue;
+            }
+            text = decoded;
+        }
         // Real pages take a few bytes of tree per byte; pages built to make
         // the parser rebuild elements over and over take without end.
-        arena.setBudget(kArenaBase + kArenaPerByte * static_cast<std::size_t>(h.size));
+        arena.setBudget(kArenaBase + kArenaPerByte * text.size());
 
         GumboOptions options = kGumboDefaultOptions;
         options.allocator = &arenaAllocate;
         options.deallocator = &arenaFree;
         options.userdata = &arena;
         options.max_errors = 0; // parse errors are of no use here
-        GumboOutput *output = gumbo_parse_with_options(&options, page.data(), static_cast<std::size_t>(h.size));
+        GumboOutput *output = gumbo_parse_with_options(&options, text.data(), text.size());
 
         w.out.clear();
-        w.out.reserve(static_cast<std::size_t>(h.size) + 4096);
+        w.out.reserve(text.size() * (isDecoded ? 2 : 1) + 4096);
         w.out.append(sizeof(Header), '\0');
+        const std::string &charset = encoding.charset.size() <= 255 ? encoding.charset : std::string();
+        w.byte(static_cast<char>(charset.size()));
+        w.out += charset;
+        w.u32(static_cast<std::uint32_t>(encoding.bom));
+        w.byte(isDecoded ? 1 : 0);
+        if (isDecoded)
+            w.piece(decoded.data(), decoded.size());
         writeDocument(w, output->document);
-        const Header answer{md::wire::kAnswerMagic, 0, w.out.size() - sizeof(Header)};
+        const Header answer{md::wire::kAnswerMagic, md::wire::kParsed, w.out.size() - sizeof(Header)};
         std::memcpy(&w.out[0], &answer, sizeof answer);
         arena.clear();
         if (!writeAll(w.out.data(), w.out.size()))
@@ -298,5 +337,7 @@ int main()
             std::string().swap(w.out);
         if (page.capacity() > (4u << 20))
             std::vector<char>().swap(page);
+        if (decoded.capacity() > (4u << 20))
+            std::string().swap(decoded);
     }
 }

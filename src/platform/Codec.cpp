@@ -1,31 +1,24 @@
 #include "platform/Codec.h"
 
+#include "platform/PageCharset.h"
 #include "platform/Settings.h"
 
-#include <QRegularExpression>
-
-#include <cerrno>
+#include <string>
+#include <string_view>
 #include <iconv.h>
 
 namespace md::codec {
 
 namespace {
 
-QByteArray normalise(QByteArray charset)
+QByteArray normalise(const QByteArray &charset)
 {
-    charset = charset.trimmed().toUpper();
-    if (charset.startsWith('"') || charset.startsWith('\''))
-        charset = charset.mid(1);
-    while (charset.endsWith('"') || charset.endsWith('\''))
-        charset.chop(1);
-    if (charset == "EUC-KR" || charset == "EUCKR" || charset == "KS_C_5601-1987" || charset == "KSC5601"
-        || charset == "WINDOWS-949" || charset == "UHC" || charset == "X-WINDOWS-949")
-        return "CP949";
-    if (charset == "UTF8")
-        return "UTF-8";
-    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "US-ASCII" || charset == "ASCII")
-        return "CP1252"; // as browsers read them
-    return charset;
+    return QByteArray::fromStdString(charset::normalise(std::string_view(charset.constData(), charset.size())));
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 struct Iconv {
@@ -84,95 +77,25 @@ QString decode(const QByteArray &bytes, const QByteArray &charset)
     const QByteArray name = normalise(charset);
     if (name.isEmpty() || name == "UTF-8")
         return QString::fromUtf8(bytes);
-    Iconv conv("UTF-8", name.constData());
-    if (!conv.valid())
+    std::string out;
+    if (!charset::decodeToUtf8(view(bytes), name.toStdString(), out))
         return QString::fromUtf8(bytes);
-    QByteArray out;
-    out.reserve(bytes.size() * 3 / 2 + 16);
-    QByteArray in = bytes;
-    char *inp = in.data();
-    size_t inLeft = static_cast<size_t>(in.size());
-    char buf[4096];
-    while (inLeft > 0) {
-        char *outp = buf;
-        size_t outLeft = sizeof buf;
-        const size_t r = iconv(conv.cd, &inp, &inLeft, &outp, &outLeft);
-        out.append(buf, static_cast<int>(sizeof buf - outLeft));
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // An invalid or cut-off sequence: one replacement character, skip one byte.
-            out.append("\xEF\xBF\xBD");
-            ++inp;
-            --inLeft;
-            iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 QByteArray charsetFromContentType(const QByteArray &contentType)
 {
-    const int at = contentType.toLower().indexOf("charset=");
-    if (at < 0)
-        return {};
-    QByteArray value = contentType.mid(at + 8);
-    const int end = value.indexOf(';');
-    if (end >= 0)
-        value.truncate(end);
-    return normalise(value);
+    return QByteArray::fromStdString(charset::fromContentType(view(contentType)));
 }
 
 QByteArray sniffMetaCharset(const QByteArray &html)
 {
-    static const QRegularExpression re(
-        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_.:-]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString head = QString::fromLatin1(html.left(4096));
-    const auto m = re.match(head);
-    return m.hasMatch() ? normalise(m.captured(1).toLatin1()) : QByteArray();
+    return QByteArray::fromStdString(charset::sniffMeta(view(html)));
 }
 
 bool isUtf8(const QByteArray &bytes)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int length;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0; // no overlong forms
-            else if (b == 0xED)
-                high = 0x9F; // no surrogate halves
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F; // nothing past U+10FFFF
-        } else {
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            if (i + k >= n)
-                return true; // cut off by the end
-            const unsigned char c = p[i + k];
-            if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
+    return charset::isUtf8(view(bytes));
 }
 
 QByteArray undeclaredCharset(const QByteArray &bytes)
@@ -182,10 +105,8 @@ QByteArray undeclaredCharset(const QByteArray &bytes)
 
 QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html)
 {
-    QByteArray c = charsetFromContentType(httpContentType);
-    if (c.isEmpty())
-        c = sniffMetaCharset(html);
-    return c.isEmpty() ? undeclaredCharset(html) : c;
+    return QByteArray::fromStdString(charset::pageCharset(charset::fromContentType(view(httpContentType)), view(html),
+                                                          codePageName(Settings::codePage()).toStdString()));
 }
 
 namespace {

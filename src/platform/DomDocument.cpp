@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 #include "platform/PageWire.h"
 #include "platform/ParseWorker.h"
+#include "platform/Settings.h"
 
 #include <gumbo.h>
 
@@ -34,50 +35,21 @@ std::shared_ptr<DomDocument> DomDocument::prepare(const QByteArray &bytes, const
     std::shared_ptr<DomDocument> doc(new DomDocument);
     Impl &d = *doc->d;
     d.raw = bytes;
+    d.declared = httpCharset;
     d.url = baseUrl;
     d.base = baseUrl;
-
-    // A byte order mark decides first; then the HTTP charset, <meta>, and for
-    // a page that names none, UTF-8 or the code page.
-    int bom = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        d.charset = "UTF-8";
-        bom = 3;
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        d.charset = "UTF-16LE";
-        bom = 2;
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        d.charset = "UTF-16BE";
-        bom = 2;
-    } else {
-        const QByteArray contentType = httpCharset.isEmpty() ? QByteArray() : "text/html; charset=" + httpCharset;
-        d.charset = codec::pageCharset(contentType, bytes);
-        // A page cannot name UTF-16 from inside itself in bytes that read as ASCII.
-        if (d.charset.startsWith("UTF-16") && codec::charsetFromContentType(contentType).isEmpty())
-            d.charset = "UTF-8";
-    }
-
-    if (static_cast<quint64>(bytes.size()) > wire::kMaxPageBytes) {
+    // Which charset the page is in is decided where it is parsed; a page
+    // that never gets there reads as nothing.
+    d.charset = "UTF-8";
+    d.decodedReady = true;
+    if (static_cast<quint64>(bytes.size()) > wire::kMaxPageBytes)
         d.refusal = QStringLiteral("Page refused: larger than %1 bytes").arg(wire::kMaxPageBytes);
-        d.decodedReady = true;
-        return doc;
-    }
-    if (d.charset == "UTF-8") {
-        d.utf8 = bom ? bytes.mid(bom) : bytes;
-    } else {
-        d.decoded = codec::decode(bom ? bytes.mid(bom) : bytes, d.charset);
-        d.decodedReady = true;
-        d.utf8 = d.decoded.toUtf8();
-        // Decoding can make a page larger than the worker takes.
-        if (static_cast<quint64>(d.utf8.size()) > wire::kMaxPageBytes)
-            d.refusal = QStringLiteral("Page refused: larger than %1 bytes").arg(wire::kMaxPageBytes);
-    }
     return doc;
 }
 
-QByteArray DomDocument::parserInput() const
+void DomDocument::startParse(ParseWorker &worker, ParseWorker::Done done) const
 {
-    return d->utf8;
+    worker.start(d->raw, d->declared, codec::codePageName(Settings::codePage()), std::move(done));
 }
 
 void DomDocument::adopt(FlatPage &answer, const QString &refusal)
@@ -87,6 +59,10 @@ void DomDocument::adopt(FlatPage &answer, const QString &refusal)
         return;
     }
     d->page = std::move(answer);
+    const QByteArray charset = d->page.charset();
+    if (!charset.isEmpty())
+        d->charset = charset;
+    d->decodedReady = false;
     d->findBase();
 }
 
@@ -110,7 +86,7 @@ std::shared_ptr<DomDocument> DomDocument::parse(const QByteArray &bytes, const Q
     QEventLoop loop;
     bool done = false;
     // The worker's wall-clock limit ends this wait.
-    worker->start(doc->parserInput(), [&](FlatPage &answer, const QString &refusal) {
+    doc->startParse(*worker, [&](FlatPage &answer, const QString &refusal) {
         doc->adopt(answer, refusal);
         done = true;
         loop.quit();
@@ -185,7 +161,9 @@ QString DomDocument::parseError() const
 QString DomDocument::htmlText() const
 {
     if (!d->decodedReady) {
-        d->decoded = QString::fromUtf8(d->utf8);
+        const FlatPage &page = d->page;
+        d->decoded = page.decoded() ? QString::fromUtf8(page.decodedText())
+                                    : QString::fromUtf8(QByteArrayView(d->raw).sliced(qMin<qsizetype>(page.byteOrderMark(), d->raw.size())));
         d->decodedReady = true;
     }
     return d->decoded;
@@ -215,7 +193,16 @@ QString DomElement::onclick() const
 
 QString DomElement::outerText() const
 {
-    return QString::fromStdString(m_doc->d->page.shownText(m_index));
+    const std::string_view text = m_doc->d->page.shownText(m_index);
+    if (text.size() <= kMaxShownText)
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // No title or count runs this long; the rest of a huge element's text
+    // would only cost time and memory with every element it is nested in.
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(kMaxShownText) * 3);
+    shown.truncate(kMaxShownText);
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    return shown;
 }
 
 QString DomElement::href() const

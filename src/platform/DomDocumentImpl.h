@@ -11,10 +11,10 @@ namespace md {
 struct DomDocument::Impl {
     FlatPage page;
     QByteArray raw;      // the page as it arrived
-    QByteArray utf8;     // what the parser read (shares raw's bytes for UTF-8 pages)
+    QByteArray declared; // the charset the HTTP answer named
     QString decoded;     // the page as text, made when first asked for
     bool decodedReady = false;
-    QByteArray charset;
+    QByteArray charset;  // as the parser worker read the page
     QUrl url;
     QUrl base;
     QString refusal;
@@ -22,8 +22,8 @@ struct DomDocument::Impl {
     QPointer<WebBrowser> owner;
 
     void findBase();
-    // The form a control belongs to, or -1.
-    int formOwner(int i) const;
+    // The form each element belongs to, or -1.
+    std::vector<int> formOwners() const;
     std::vector<int> options(int select) const;
     QString optionValue(int k) const;
     std::vector<int> chosenOptions(int select) const;

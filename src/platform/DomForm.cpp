@@ -124,34 +124,48 @@ void DomDocument::Impl::findBase()
 // The form a control belongs to: the one its form attribute names, else the
 // one around it, else a form that the parser left empty inside a table just
 // before it (what becomes of a form opened between table rows, whose
-// controls still belong to it).
-int DomDocument::Impl::formOwner(int i) const
+// controls still belong to it). Worked out for every element in one pass, so
+// that a page's controls cost what the page costs, however many there are.
+std::vector<int> DomDocument::Impl::formOwners() const
 {
-    if (page.hasAttribute(i, "form")) {
-        const QByteArray id = page.attributeBytes(i, "form");
-        for (int k = 0; k < page.count(); ++k) {
-            std::uint32_t length;
-            const char *v = page.attribute(k, "id", &length);
-            if (v && id == QByteArrayView(v, length))
-                return page.isHtml(k, GUMBO_TAG_FORM) ? k : -1;
+    const int count = page.count();
+    QHash<QByteArray, int> firstWithId;
+    std::vector<int> around(static_cast<std::size_t>(count), -1); // the form around each element
+    std::vector<int> owners(static_cast<std::size_t>(count), -1);
+    int lastForm = -1;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t length;
+        if (const char *v = page.attribute(i, "id", &length)) {
+            const QByteArray id(v, static_cast<qsizetype>(length));
+            if (!firstWithId.contains(id))
+                firstWithId.insert(id, i);
         }
-        return -1;
+        const int parent = page.element(i).parent;
+        if (parent >= 0)
+            around[static_cast<std::size_t>(i)] =
+                page.isHtml(parent, GUMBO_TAG_FORM) ? parent : around[static_cast<std::size_t>(parent)];
+        int owner = around[static_cast<std::size_t>(i)];
+        if (owner < 0 && lastForm >= 0) {
+            const int formParent = page.element(lastForm).parent;
+            const bool inTable = formParent >= 0
+                && (page.isHtml(formParent, GUMBO_TAG_TABLE) || page.isHtml(formParent, GUMBO_TAG_TBODY)
+                    || page.isHtml(formParent, GUMBO_TAG_THEAD) || page.isHtml(formParent, GUMBO_TAG_TFOOT)
+                    || page.isHtml(formParent, GUMBO_TAG_TR));
+            if (inTable && page.element(lastForm).elementEnd == static_cast<std::uint32_t>(lastForm + 1))
+                owner = lastForm;
+        }
+        owners[static_cast<std::size_t>(i)] = owner;
+        if (page.isHtml(i, GUMBO_TAG_FORM))
+            lastForm = i;
     }
-    for (int k = page.element(i).parent; k >= 0; k = page.element(k).parent) {
-        if (page.isHtml(k, GUMBO_TAG_FORM))
-            return k;
-    }
-    for (int k = i - 1; k >= 0; --k) {
-        if (!page.isHtml(k, GUMBO_TAG_FORM))
+    // The form attribute wins; it may name an element further down the page.
+    for (int i = 0; i < count; ++i) {
+        if (!page.hasAttribute(i, "form"))
             continue;
-        const int parent = page.element(k).parent;
-        const bool inTable = parent >= 0
-            && (page.isHtml(parent, GUMBO_TAG_TABLE) || page.isHtml(parent, GUMBO_TAG_TBODY)
-                || page.isHtml(parent, GUMBO_TAG_THEAD) || page.isHtml(parent, GUMBO_TAG_TFOOT)
-                || page.isHtml(parent, GUMBO_TAG_TR));
-        return (inTable && page.element(k).elementEnd == static_cast<std::uint32_t>(k + 1)) ? k : -1;
+        const int named = firstWithId.value(page.attributeBytes(i, "form"), -1);
+        owners[static_cast<std::size_t>(i)] = named >= 0 && page.isHtml(named, GUMBO_TAG_FORM) ? named : -1;
     }
-    return -1;
+    return owners;
 }
 
 // The options of a select in document order.
@@ -169,7 +183,8 @@ QString DomDocument::Impl::optionValue(int k) const
 {
     if (page.hasAttribute(k, "value"))
         return page.attributeText(k, "value");
-    return QString::fromStdString(page.shownText(k));
+    const std::string_view text = page.shownText(k);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Which options count as chosen when the page has not changed them.
@@ -241,6 +256,7 @@ bool DomDocument::Impl::isSubmitter(int i) const
 std::vector<std::pair<QString, QString>> DomDocument::Impl::entries(int form, int submitter) const
 {
     std::vector<std::pair<QString, QString>> out;
+    const std::vector<int> owners = formOwners();
     for (int i = 0; i < page.count(); ++i) {
         const FlatPage::Element &e = page.element(i);
         if (e.ns != GUMBO_NAMESPACE_HTML)
@@ -248,7 +264,7 @@ std::vector<std::pair<QString, QString>> DomDocument::Impl::entries(int form, in
         const int t = e.tag;
         if (t != GUMBO_TAG_INPUT && t != GUMBO_TAG_BUTTON && t != GUMBO_TAG_SELECT && t != GUMBO_TAG_TEXTAREA)
             continue;
-        if (formOwner(i) != form || page.hasAttribute(i, "disabled"))
+        if (owners[static_cast<std::size_t>(i)] != form || page.hasAttribute(i, "disabled"))
             continue;
         const QString type = inputType(i);
         const bool button = t == GUMBO_TAG_BUTTON
@@ -288,7 +304,7 @@ void DomElement::click()
     DomDocument::Impl &d = *m_doc->d;
     if (!d.isSubmitter(m_index) || d.page.hasAttribute(m_index, "disabled"))
         return;
-    const int form = d.formOwner(m_index);
+    const int form = d.formOwners()[static_cast<std::size_t>(m_index)];
     if (form < 0 || !d.owner)
         return;
     const FlatPage &p = d.page;

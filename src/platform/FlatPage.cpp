@@ -95,13 +95,90 @@ bool hidesText(int t)
 
 void FlatPage::start(std::size_t at, std::size_t expected)
 {
-    m_payload.clear();
-    m_elements.clear();
-    m_nodes.clear();
-    m_open.clear();
+    *this = FlatPage();
     m_read = at;
     m_elements.reserve(expected / 64 + 16);
     m_nodes.reserve(expected / 32 + 16);
+    m_scopes.push_back({std::string(), 0, false});
+    m_scopes.back().text.reserve(expected / 4);
+    m_scopeBase.push_back(0);
+}
+
+// The charset, the byte order mark and the decoded page, ahead of the tokens.
+bool FlatPage::readPreamble(const QByteArray &buffer)
+{
+    Cursor c(buffer.constData(), static_cast<std::size_t>(buffer.size()), m_read);
+    char n = 0;
+    if (!c.byte(&n))
+        return true;
+    const auto nameLength = static_cast<unsigned char>(n);
+    if (static_cast<std::size_t>(buffer.size()) - c.at() < nameLength)
+        return true;
+    const auto name = static_cast<std::uint32_t>(c.at());
+    Cursor rest(buffer.constData(), static_cast<std::size_t>(buffer.size()), c.at() + nameLength);
+    std::uint32_t bom = 0;
+    char decoded = 0;
+    if (!rest.number(&bom) || !rest.byte(&decoded))
+        return true;
+    if (bom > 3 || (decoded != 0 && decoded != 1))
+        return refuse();
+    std::uint32_t text = 0, textLength = 0;
+    if (decoded && !rest.piece(&text, &textLength))
+        return true;
+    m_charset = name;
+    m_charsetLength = nameLength;
+    m_bom = bom;
+    m_decoded = decoded != 0;
+    m_decodedText = text;
+    m_decodedLength = textLength;
+    m_read = rest.at();
+    m_preambleRead = true;
+    return true;
+}
+
+// Shown text: markup dropped, every run of white space (and every line or
+// block break) one blank. Blanks at either end of an element's text are cut
+// when it is read (see shownText()).
+void FlatPage::addText(const char *p, std::size_t n)
+{
+    TextScope &scope = m_scopes.back();
+    for (const char *end = p + n; p < end; ++p) {
+        if (isAsciiSpace(*p)) {
+            scope.pending = true;
+            continue;
+        }
+        if (scope.pending && !scope.text.empty())
+            scope.text.push_back(' ');
+        scope.pending = false;
+        scope.text.push_back(*p);
+    }
+}
+
+void FlatPage::openText(Element &e)
+{
+    if (hidesText(e.tag)) {
+        e.textScope = static_cast<std::uint32_t>(m_scopeBase.size());
+        m_scopeBase.push_back(0);
+        m_scopes.push_back({std::string(), e.textScope, false});
+    } else {
+        e.textScope = m_scopes.back().index;
+        if (breaksText(e.tag) || e.tag == GUMBO_TAG_BR)
+            m_scopes.back().pending = true;
+    }
+    e.textBegin = static_cast<std::uint32_t>(m_scopes.back().text.size());
+}
+
+void FlatPage::closeText(Element &e)
+{
+    TextScope &scope = m_scopes.back();
+    e.textEnd = static_cast<std::uint32_t>(scope.text.size());
+    if (e.textScope == scope.index && hidesText(e.tag) && m_scopes.size() > 1) {
+        m_scopeBase[scope.index] = static_cast<std::uint32_t>(m_shown.size());
+        m_shown += scope.text;
+        m_scopes.pop_back();
+    } else if (breaksText(e.tag)) {
+        scope.pending = true;
+    }
 }
 
 // Token by token; a token not yet wholly in waits for the next arrival.
@@ -110,6 +187,12 @@ bool FlatPage::feed(const QByteArray &buffer)
     const auto size = static_cast<std::size_t>(buffer.size());
     if (size >= 0xFFFFFFF0u)
         return refuse();
+    if (!m_preambleRead) {
+        if (!readPreamble(buffer))
+            return false;
+        if (!m_preambleRead)
+            return true;
+    }
     for (;;) {
         Cursor c(buffer.constData(), size, m_read);
         char kind = 0;
@@ -132,6 +215,7 @@ bool FlatPage::feed(const QByteArray &buffer)
             }
             e.node = static_cast<std::uint32_t>(m_nodes.size());
             e.parent = m_open.empty() ? -1 : m_open.back();
+            openText(e);
             const auto index = static_cast<std::int32_t>(m_elements.size());
             m_elements.push_back(e);
             m_nodes.push_back({index, 0, 0});
@@ -141,6 +225,7 @@ bool FlatPage::feed(const QByteArray &buffer)
             if (!c.piece(&n.text, &n.length))
                 return true;
             m_nodes.push_back(n);
+            addText(buffer.constData() + n.text, n.length);
         } else if (kind == wire::kClose) {
             if (m_open.empty())
                 return refuse();
@@ -148,6 +233,7 @@ bool FlatPage::feed(const QByteArray &buffer)
             m_open.pop_back();
             e.nodeEnd = static_cast<std::uint32_t>(m_nodes.size());
             e.elementEnd = static_cast<std::uint32_t>(m_elements.size());
+            closeText(e);
         } else {
             return refuse();
         }
@@ -157,26 +243,33 @@ bool FlatPage::feed(const QByteArray &buffer)
 
 bool FlatPage::end(const QByteArray &buffer)
 {
-    if (!feed(buffer) || m_read != static_cast<std::size_t>(buffer.size()) || !m_open.empty())
+    if (!feed(buffer) || !m_preambleRead || m_read != static_cast<std::size_t>(buffer.size()) || !m_open.empty()
+        || m_scopes.size() != 1)
         return refuse();
     m_open = {};
+    m_scopeBase[0] = static_cast<std::uint32_t>(m_shown.size());
+    m_shown += m_scopes.front().text;
+    m_scopes = {};
     m_payload = buffer;
     return true;
 }
 
-bool FlatPage::read(const QByteArray &payload)
-{
-    start(0, static_cast<std::size_t>(payload.size()));
-    return end(payload);
-}
-
 bool FlatPage::refuse()
 {
-    m_payload.clear();
-    m_elements = {};
-    m_nodes = {};
-    m_open = {};
+    *this = FlatPage();
     return false;
+}
+
+QByteArray FlatPage::charset() const
+{
+    return QByteArray(m_payload.constData() + m_charset, static_cast<qsizetype>(m_charsetLength));
+}
+
+QByteArray FlatPage::decodedText() const
+{
+    if (!m_decoded)
+        return QByteArray();
+    return QByteArray(m_payload.constData() + m_decodedText, static_cast<qsizetype>(m_decodedLength));
 }
 
 QByteArray FlatPage::name(int i) const
@@ -238,56 +331,14 @@ bool FlatPage::isHtml(int i, int tag) const
     return e.tag == tag && e.ns == GUMBO_NAMESPACE_HTML;
 }
 
-// Markup dropped, every run of white space (and every line or block break)
-// one blank, nothing at either end.
-std::string FlatPage::shownText(int i) const
+std::string_view FlatPage::shownText(int i) const
 {
-    std::string out;
-    const Element &root = element(i);
-    if (root.tag == GUMBO_TAG_BR || root.tag == GUMBO_TAG_TEMPLATE)
-        return out;
-    bool pending = false;
-    std::vector<std::uint32_t> blockEnds; // where the open blocks end
-    const char *base = m_payload.constData();
-    for (std::uint32_t k = root.node + 1; k < root.nodeEnd;) {
-        while (!blockEnds.empty() && blockEnds.back() <= k) {
-            blockEnds.pop_back();
-            pending = !out.empty();
-        }
-        const Node &n = m_nodes[k];
-        if (n.element < 0) {
-            const char *p = base + n.text;
-            for (const char *end = p + n.length; p < end; ++p) {
-                if (isAsciiSpace(*p)) {
-                    pending = !out.empty();
-                } else {
-                    if (pending) {
-                        out.push_back(' ');
-                        pending = false;
-                    }
-                    out.push_back(*p);
-                }
-            }
-            ++k;
-            continue;
-        }
-        const Element &e = element(n.element);
-        if (hidesText(e.tag)) {
-            k = e.nodeEnd;
-            continue;
-        }
-        if (e.tag == GUMBO_TAG_BR) {
-            pending = !out.empty();
-            k = e.nodeEnd;
-            continue;
-        }
-        if (breaksText(e.tag)) {
-            pending = !out.empty();
-            blockEnds.push_back(e.nodeEnd);
-        }
-        ++k;
-    }
-    return out;
+    const Element &e = element(i);
+    std::string_view text(m_shown.data() + m_scopeBase[e.textScope] + e.textBegin, e.textEnd - e.textBegin);
+    // A blank due from before the element lands at its front.
+    if (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    return text;
 }
 
 std::string FlatPage::rawText(int i) const

@@ -5,10 +5,15 @@
 // bytes, so that nothing the worker wrote can make the program read outside
 // them; an answer that does not check out is no document. All walks are
 // loops over the tables, however deep the page nests.
+//
+// Every element's text as shown is read in the same single pass, into one
+// text index: nested elements share it, so the texts of all elements cost
+// what the page's text costs, however deep anchors or spans nest.
 #include <QByteArray>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace md {
@@ -24,6 +29,9 @@ public:
         std::uint32_t nameLength;
         std::uint32_t attributes; // offset of the first attribute
         std::uint32_t attributeCount;
+        std::uint32_t textScope;  // where its shown text lies in the text index
+        std::uint32_t textBegin;
+        std::uint32_t textEnd;
         std::uint16_t tag;        // GumboTag
         std::uint8_t ns;          // GumboNamespaceEnum
     };
@@ -40,8 +48,14 @@ public:
     void start(std::size_t at, std::size_t expected);
     bool feed(const QByteArray &buffer);
     bool end(const QByteArray &buffer);
-    // All at once.
-    bool read(const QByteArray &payload);
+
+    // What the worker says of the page's text: the charset it was read in,
+    // the byte order mark in front of it, and the page as UTF-8 when it had
+    // to be decoded (else the page's own bytes behind the mark are its text).
+    QByteArray charset() const;
+    std::uint32_t byteOrderMark() const { return m_bom; }
+    bool decoded() const { return m_decoded; }
+    QByteArray decodedText() const;
 
     const std::vector<Element> &elements() const { return m_elements; }
     const Element &element(int i) const { return m_elements[static_cast<std::size_t>(i)]; }
@@ -57,17 +71,38 @@ public:
     bool isHtml(int i, int tag) const;
 
     // Text as shown (see DomElement::outerText), and the raw text content.
-    std::string shownText(int i) const;
+    std::string_view shownText(int i) const;
     std::string rawText(int i) const;
 
 private:
     bool refuse();
+    bool readPreamble(const QByteArray &buffer);
+    void addText(const char *p, std::size_t n);
+    void openText(Element &e);
+    void closeText(Element &e);
+
+    // A stretch of shown text being read: the document's, or that of an
+    // element whose content is never shown within its ancestors' text
+    // (a script, a <noscript>), which is read apart and shows only as its own.
+    struct TextScope {
+        std::string text;
+        std::uint32_t index;
+        bool pending = false; // a blank is due before the next character
+    };
 
     QByteArray m_payload;
     std::size_t m_read = 0;
     std::vector<std::int32_t> m_open; // elements not yet closed, while reading
     std::vector<Element> m_elements;
     std::vector<Node> m_nodes;
+    bool m_preambleRead = false;
+    std::uint32_t m_charset = 0, m_charsetLength = 0;
+    std::uint32_t m_bom = 0;
+    bool m_decoded = false;
+    std::uint32_t m_decodedText = 0, m_decodedLength = 0;
+    std::vector<TextScope> m_scopes;        // open while reading
+    std::vector<std::uint32_t> m_scopeBase; // where each scope's text starts in m_shown
+    std::string m_shown;
 };
 
 } // namespace md

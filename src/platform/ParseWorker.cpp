@@ -132,7 +132,7 @@ void ParseWorker::spawn()
     p->start(QIODevice::ReadWrite);
 }
 
-void ParseWorker::start(const QByteArray &utf8, Done done)
+void ParseWorker::start(const QByteArray &page, const QByteArray &declared, const QByteArray &undeclared, Done done)
 {
     cancel();
     if (m_process && m_process->state() == QProcess::NotRunning)
@@ -142,15 +142,21 @@ void ParseWorker::start(const QByteArray &utf8, Done done)
     m_done = std::move(done);
     m_answer.clear();
     m_whole = -1;
-    m_pageBytes = utf8.size();
+    m_pageBytes = page.size();
     const Limits lim = g_limits;
     const wire::Header h{wire::kRequestMagic, static_cast<std::uint32_t>(qMax(1, lim.cpuSeconds)),
-                         static_cast<std::uint64_t>(utf8.size())};
+                         static_cast<std::uint64_t>(page.size())};
     m_timer->start(lim.wallMs);
     if (m_process->state() == QProcess::NotRunning)
         return; // the failure to start is on its way
     m_process->write(reinterpret_cast<const char *>(&h), sizeof h);
-    m_process->write(utf8);
+    for (const QByteArray &name : {declared, undeclared}) {
+        // Names are short; one too long to be a charset is left unsaid.
+        const QByteArray said = name.size() <= wire::kMaxCharsetName ? name : QByteArray();
+        m_process->putChar(static_cast<char>(said.size()));
+        m_process->write(said);
+    }
+    m_process->write(page);
     if (!g_keep)
         m_process->closeWriteChannel();
 }
@@ -200,8 +206,13 @@ void ParseWorker::onOutput()
         wire::Header h;
         std::memcpy(&h, m_answer.constData(), sizeof h);
         const qint64 limit = maxAnswer(m_pageBytes);
-        if (h.magic != wire::kAnswerMagic || h.value != 0) {
+        if (h.magic != wire::kAnswerMagic || (h.value != wire::kParsed && h.value != wire::kTooLarge)) {
             fail(parserFailed());
+            return;
+        }
+        if (h.value == wire::kTooLarge) {
+            // Decoded, the page would be larger than the worker reads.
+            fail(QStringLiteral("Page refused: larger than %1 bytes").arg(wire::kMaxPageBytes));
             return;
         }
         if (h.size > static_cast<std::uint64_t>(limit)) {

@@ -31,9 +31,11 @@ public:
     explicit ParseWorker(QObject *parent = nullptr);
     ~ParseWorker() override;
 
-    // Parses a UTF-8 page; ends any page still being parsed without calling
-    // its callback.
-    void start(const QByteArray &utf8, Done done);
+    // Parses a page as it arrived, read in the charset the HTTP answer named
+    // (`declared`, may be empty), its <meta>, or for a page that names none
+    // UTF-8 or `undeclared`; the worker decides and decodes. Ends any page
+    // still being parsed without calling its callback.
+    void start(const QByteArray &page, const QByteArray &declared, const QByteArray &undeclared, Done done);
     void cancel();
     bool running() const;
 

@@ -233,7 +233,7 @@ void WebBrowser::parsePage(const QByteArray &bytes, const QUrl &url, const QByte
     if (!doc->parseError().isEmpty())
         done(none, doc->parseError());
     else
-        d->parser->start(doc->parserInput(), done);
+        doc->startParse(*d->parser, done);
 }
 
 void WebBrowser::finish(std::shared_ptr<DomDocument> doc)

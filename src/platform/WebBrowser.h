@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,7 @@ namespace md {
 
 class DomDocument;
 class FlatPage;
+class ParseWorker;
 class WebBrowser;
 
 class DomElement {
@@ -42,8 +44,10 @@ public:
     QString className() const;   // class attribute text, empty when absent
     QString onclick() const;     // onclick attribute text, empty when absent
     // Text as shown: markup, scripts and styles removed; every run of white
-    // space, line break (<br>) or block edge one blank; nothing at either end.
+    // space, line break (<br>) or block edge one blank; nothing at either
+    // end; at most kMaxShownText characters.
     QString outerText() const;
+    static constexpr std::size_t kMaxShownText = 4096;
     QString href() const;        // absolute address resolved against the page; empty when absent
     QString attribute(const QString &name) const;
     QString id() const;
@@ -95,7 +99,7 @@ private:
     // too large. The parser's answer (or why there is none) completes it.
     static std::shared_ptr<DomDocument> prepare(const QByteArray &bytes, const QUrl &baseUrl,
                                                 const QByteArray &httpCharset);
-    QByteArray parserInput() const;
+    void startParse(ParseWorker &worker, std::function<void(FlatPage &, const QString &)> done) const;
     void adopt(FlatPage &answer, const QString &refusal);
     // The browser through which a click on one of its submit controls posts.
     void attach(WebBrowser *owner);

@@ -7,11 +7,30 @@ QString chartAddress(const QString &chartService)
     return chartService + kChartPath;
 }
 
+namespace {
+
+bool namesTitle(const QString &onclick)
+{
+    return onclick.contains(QLatin1String("playMusicSong('"));
+}
+
+bool namesArtist(const QString &href)
+{
+    return href.contains(QLatin1String("/artist.asp?"));
+}
+
+} // namespace
+
+bool chartLinkNeedsText(const QString &onclick, const QString &href)
+{
+    return namesTitle(onclick) || namesArtist(href);
+}
+
 bool chartLinkStep(const ChartLink &link, QString &rememberedTitle, ChartRow *row)
 {
-    if (link.onclick.contains(QLatin1String("playMusicSong('")))
+    if (namesTitle(link.onclick))
         rememberedTitle = link.text;
-    if (!link.href.contains(QLatin1String("/artist.asp?")))
+    if (!namesArtist(link.href))
         return false;
     row->title = rememberedTitle;
     row->artist = link.text;

@@ -30,6 +30,9 @@ struct ChartRow {
 // "/artist.asp?" yields a row of the remembered title and its own text.
 // The remembered title lives for one whole chart load, across passes.
 bool chartLinkStep(const ChartLink &link, QString &rememberedTitle, ChartRow *row);
+// Whether the step reads the link's text at all: the text of any other link
+// is never read.
+bool chartLinkNeedsText(const QString &onclick, const QString &href);
 
 // All rows of one pass, in page order.
 std::vector<ChartRow> chartRows(const std::vector<ChartLink> &links, QString &rememberedTitle);

@@ -19,11 +19,14 @@ QString searchAddress(const QString &searchService, const QString &encodedKeywor
         + QStringLiteral("1&st=sim&date_option=-1&date_from=&date_to=&dup_remove=2&post_blogid=");
 }
 
+bool mayBeResult(const QString &className, const QString &onclick)
+{
+    return className == QLatin1String("link") && onclick.contains(kResultRedirectCall);
+}
+
 LinkKind classifyLink(const SearchLink &link, const QString &blogService)
 {
-    if (link.className != QLatin1String("link"))
-        return LinkKind::Skipped;
-    if (!link.onclick.contains(kResultRedirectCall))
+    if (!mayBeResult(link.className, link.onclick))
         return LinkKind::Skipped;
     if (link.text.isEmpty())
         return LinkKind::Skipped;

@@ -29,6 +29,11 @@ struct SearchLink {
 
 enum class LinkKind { Skipped, ExternalSite, BlogPost };
 
+// Whether a link with this class and onclick text can be a result at all:
+// the checks that need no text, so that the text of every other link on a
+// page is never read.
+bool mayBeResult(const QString &className, const QString &onclick);
+
 // Whether a link is a result at all, and if so whether it is a post of the
 // blog service (its address holds the blog service address and "/").
 LinkKind classifyLink(const SearchLink &link, const QString &blogService);

@@ -42,7 +42,10 @@ void frmMain::refreshTop()
         for (const DomElement &element : links) {
             step([&] {
                 ChartRow row;
-                if (chartLinkStep({element.onclick(), element.href(), element.outerText()}, rememberedTitle, &row))
+                ChartLink link{element.onclick(), element.href(), QString()};
+                if (chartLinkNeedsText(link.onclick, link.href))
+                    link.text = element.outerText();
+                if (chartLinkStep(link, rememberedTitle, &row))
                     lstTop()->addTopLevelItem(new QTreeWidgetItem(QStringList{row.title, row.artist}));
             });
         }

@@ -18,9 +18,15 @@ namespace md {
 
 namespace {
 
+// A link's text and address are read only once it may be a result.
 SearchLink readLink(const DomElement &element)
 {
-    return {element.className(), element.onclick(), element.outerText(), element.href()};
+    SearchLink link{element.className(), element.onclick(), QString(), QString()};
+    if (mayBeResult(link.className, link.onclick)) {
+        link.text = element.outerText();
+        link.href = element.href();
+    }
+    return link;
 }
 
 } // namespace
@@ -73,7 +79,7 @@ void frmMain::printSPage(const int16_t &page)
             if (chkType()->isChecked())
                 probeRow(state.resultUrls[state.resultCount], anchor, musicAddress);
             else
-                addResultRow(anchor.outerText());
+                addResultRow(link.text);
         }
 
         // The page's own count of results against the rows taken: a page that

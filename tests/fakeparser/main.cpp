@@ -44,6 +44,28 @@ std::string header(std::uint64_t size)
     return std::string(reinterpret_cast<const char *>(&h), sizeof h);
 }
 
+// What a well-formed answer says ahead of its tokens: read as UTF-8, no
+// byte order mark, not decoded.
+std::string preamble()
+{
+    return std::string("\x05UTF-8\0\0\0\0\0", 11);
+}
+
+// Skips the two charset names of a request.
+bool skipNames()
+{
+    for (int i = 0; i < 2; ++i) {
+        unsigned char n = 0;
+        std::string name;
+        if (!readAll(&n, 1))
+            return false;
+        name.resize(n);
+        if (!readAll(name.data(), n))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -51,6 +73,8 @@ int main()
     md::wire::Header h;
     if (!readAll(&h, sizeof h))
         return 0;
+    if (!skipNames())
+        return 2;
     std::string page(h.size, '\0');
     if (!readAll(page.data(), page.size()))
         return 2;
@@ -75,15 +99,15 @@ int main()
             writeAll(s);
     }
     if (is("garbage")) {
-        writeAll(header(8) + "Q1234567");
+        writeAll(header(19) + preamble() + "Q1234567");
         return 0;
     }
     if (is("unbalanced")) {
-        writeAll(header(1) + "C");
+        writeAll(header(12) + preamble() + "C");
         return 0;
     }
     if (is("cut")) {
-        writeAll(header(100) + "T");
+        writeAll(header(100) + preamble() + "T");
         return 0;
     }
     return 1;

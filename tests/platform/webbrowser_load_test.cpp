@@ -157,9 +157,10 @@ TEST(WebBrowserTest, HostilePagesLoadWithinABound)
 
     load(browser, server.url("/text"), 60000);
     EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
+    // The element's text is read whole, and shown up to the cap.
     const QString shown = browser.Document()->getElementById(QStringLiteral("t")).outerText();
-    EXPECT_EQ(shown.size(), repeats * QString::fromStdString(words).size() - 1);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("lorem ipsum 가나다 lorem")));
+    const QString whole = QString::fromStdString(words).repeated(repeats).trimmed();
+    EXPECT_EQ(shown, whole.left(static_cast<qsizetype>(md::DomElement::kMaxShownText)));
 }
 
 // However deep the tree the parser builds from a page, the program reads the

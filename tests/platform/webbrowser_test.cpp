@@ -25,6 +25,16 @@ std::string cp949(const QString &text)
     return md::codec::encode(text, "CP949").toStdString();
 }
 
+std::string utf16le(const QString &text)
+{
+    std::string out = "\xFF\xFE";
+    for (QChar c : text) {
+        out.push_back(static_cast<char>(c.unicode() & 0xFF));
+        out.push_back(static_cast<char>(c.unicode() >> 8));
+    }
+    return out;
+}
+
 // A POST or GET that the server answered, as it arrived.
 struct Posted {
     std::mutex mutex;
@@ -134,6 +144,35 @@ TEST(WebBrowserTest, ReadsAnchorsAndSpansOfAResultPage)
     }
 }
 
+// Each element's text as shown, however the elements nest: blocks and line
+// breaks are blanks, scripts and the like are left out of their ancestors'
+// text but keep their own, blanks at either end go.
+TEST(WebBrowserTest, ShownTextOfNestedElements)
+{
+    const QByteArray page = "<html><head><title id=title> The  title </title></head><body>"
+                            "<section id=p>  a <b id=b>b</b>\n<div id=div>c</div>d<br>e<script id=script> x  y </script>f </section>"
+                            "<p id=outer>x <span id=inner>y</span></p>"
+                            "<span id=blocks><div>one</div><div>two</div></span>"
+                            "<noscript id=noscript><a id=hidden href=h> in  noscript </a></noscript>"
+                            "<svg><a id=a1>one <a id=a2>two</a> three</a></svg>"
+                            "<ul id=list><li>1</li><li>2<style>s</style></li></ul><br id=br></body></html>";
+    auto doc = md::DomDocument::parse(page, QUrl(QStringLiteral("http://127.0.0.1/")));
+    ASSERT_TRUE(doc->parseError().isEmpty()) << doc->parseError().toStdString();
+    const std::pair<const char *, const char *> cases[] = {
+        {"p", "a b c d ef"},     {"b", "b"},           {"div", "c"},     {"script", "x y"},
+        {"outer", "x y"},        {"inner", "y"},       {"blocks", "one two"},
+        {"noscript", "in noscript"}, {"hidden", "in noscript"},
+        {"a1", "one two three"}, {"a2", "two"},        {"list", "1 2"},  {"br", ""},
+        {"title", "The title"},
+    };
+    for (const auto &[id, text] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(doc->getElementById(QString::fromLatin1(id)).outerText(), QString::fromUtf8(text));
+    }
+    const QString body = doc->getElementsByTagName(QStringLiteral("body")).at(0).outerText();
+    EXPECT_EQ(body, QStringLiteral("a b c d ef x y one two one two three 1 2"));
+}
+
 TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
 {
     TestServer server;
@@ -188,6 +227,9 @@ TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8OrTheCodePage)
         {"http before a wrong meta", cp949(utf8Meta), "text/html; charset=euc-kr", "CP949"},
         {"neither: UTF-8", noMeta.toStdString(), "text/html", "UTF-8"},
         {"neither, not UTF-8: the code page", cp949(noMeta), "text/html", "CP949"},
+        {"a byte order mark before the HTTP charset", "\xEF\xBB\xBF" + noMeta.toStdString(),
+         "text/html; charset=euc-kr", "UTF-8"},
+        {"UTF-16 by its byte order mark", utf16le(noMeta), "text/html", "UTF-16LE"},
     };
     TestServer server;
     int n = 0;
