@@ -247,8 +247,8 @@ bool FlatPage::end(const QByteArray &buffer)
         || m_scopes.size() != 1)
         return refuse();
     m_open = {};
-    m_scopeBase[0] = static_cast<std::uint32_t>(m_shown.size());
-    m_shown += m_scopes.front().text;
+    // The document's own text is most of it: kept as it is, not copied.
+    m_documentText = std::move(m_scopes.front().text);
     m_scopes = {};
     m_payload = buffer;
     return true;
@@ -334,7 +334,8 @@ bool FlatPage::isHtml(int i, int tag) const
 std::string_view FlatPage::shownText(int i) const
 {
     const Element &e = element(i);
-    std::string_view text(m_shown.data() + m_scopeBase[e.textScope] + e.textBegin, e.textEnd - e.textBegin);
+    const char *scope = e.textScope == 0 ? m_documentText.data() : m_shown.data() + m_scopeBase[e.textScope];
+    std::string_view text(scope + e.textBegin, e.textEnd - e.textBegin);
     // A blank due from before the element lands at its front.
     if (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);

@@ -102,7 +102,8 @@ private:
     std::uint32_t m_decodedText = 0, m_decodedLength = 0;
     std::vector<TextScope> m_scopes;        // open while reading
     std::vector<std::uint32_t> m_scopeBase; // where each scope's text starts in m_shown
-    std::string m_shown;
+    std::string m_shown;                    // the texts of the scopes apart
+    std::string m_documentText;             // the text of the document's own scope
 };
 
 } // namespace md
