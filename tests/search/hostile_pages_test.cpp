@@ -105,7 +105,7 @@ TEST_F(HostilePages, NestedElementsCostTheirPageOnce)
         });
         std::cout << "[ still    ] " << c.name << ": " << still << " ms\n";
         ASSERT_TRUE(f.isLoaded());
-        EXPECT_LT(still, 1500) << "the window stood still while it walked the page";
+        EXPECT_LT(still, 1000) << "the window stood still while it walked the page";
         ASSERT_EQ(list->topLevelItemCount(), c.rows);
         int longest = 0;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
