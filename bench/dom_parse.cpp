@@ -3,8 +3,11 @@
 // bare by gumbo in this process and parsed into a DomDocument (by the parser
 // worker, its answer read back) whose links are then read the way the search
 // reads them (class, click handler, text, address). The worker is measured
-// kept from page to page and started anew for each page.
+// kept from page to page and started anew for each page. Beside the kept
+// worker's round trip stands the worker's own parse: gumbo on the worker's
+// arena, errors off, in this process, without the trip there and back.
 // Prints the median wall time of several runs of each.
+#include "pageparser/ParseArena.h"
 #include "platform/ParseWorker.h"
 #include "platform/WebBrowser.h"
 
@@ -78,7 +81,12 @@ int main(int argc, char **argv)
     std::size_t links = 0;
     std::size_t taken = 0;
     std::size_t textChars = 0;
-    std::vector<double> bareDefault, bareQuiet, kept, spawned, keptWalk, spawnedWalk;
+    std::vector<double> bareDefault, bareQuiet, workerOwn, kept, spawned, keptWalk, spawnedWalk;
+    md::parser::Arena arena;
+    GumboOptions onArena = quiet;
+    onArena.allocator = &md::parser::arenaAllocate;
+    onArena.deallocator = &md::parser::arenaFree;
+    onArena.userdata = &arena;
     auto parseAndWalk = [&](bool walk) {
         auto doc = md::DomDocument::parse(bytes, url);
         if (!doc->parseError().isEmpty()) {
@@ -118,6 +126,15 @@ int main(int argc, char **argv)
             gumbo_destroy_output(&quiet, out);
             bareQuiet.push_back(seconds() - t);
 
+            // As the worker parses a page: the tree goes with the arena.
+            if (keep) {
+                t = seconds();
+                arena.setBudget(md::parser::kArenaBase + md::parser::kArenaPerByte * page.size());
+                gumbo_parse_with_options(&onArena, page.data(), page.size());
+                arena.clear();
+                workerOwn.push_back(seconds() - t);
+            }
+
             t = seconds();
             parseAndWalk(false);
             (keep ? kept : spawned).push_back(seconds() - t);
@@ -134,6 +151,7 @@ int main(int argc, char **argv)
     std::printf("  gumbo bare parse + free, default options      : %8.2f ms\n", bd * 1e3);
     std::printf("  gumbo bare parse + free, errors off           : %8.2f ms\n", bq * 1e3);
     std::printf("  DomDocument::parse, kept worker               : %8.2f ms\n", median(kept) * 1e3);
+    std::printf("  worker's own parse: %.2f ms\n", median(workerOwn) * 1e3);
     std::printf("  DomDocument::parse + walk, kept worker        : %8.2f ms\n", median(keptWalk) * 1e3);
     std::printf("  DomDocument::parse, worker per page           : %8.2f ms\n", median(spawned) * 1e3);
     std::printf("  DomDocument::parse + walk, worker per page    : %8.2f ms\n", median(spawnedWalk) * 1e3);

@@ -150,7 +150,12 @@ DownloadOutcome frmDownload::receiveBody(QSaveFile &file, DownloadFacts &facts, 
     if (outcome == DownloadOutcome::Running) {
         m_ui.Pro->setMax(1);
         m_ui.Pro->setValue(1);
-        noteWrite(facts, file, file.error() == QFileDevice::NoError, 0);
+        // The last piece may still wait in the file's buffer. Reading the
+        // size would write it out and swallow a failure there (a full disk
+        // reads as an empty file), so it is written out here, as a write.
+        errno = 0;
+        const bool flushed = file.flush() && file.error() == QFileDevice::NoError;
+        noteWrite(facts, file, flushed, errno);
         facts.written = file.size();
         outcome = whenEnded(facts);
     }

@@ -32,6 +32,24 @@ QString parserFailed()
     return QStringLiteral("Page refused: the HTML parser failed on it");
 }
 
+// Signals the parser raises on itself when it goes wrong on a page; any
+// other came from outside (a kill, the system out of memory).
+bool isFault(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ParseWorker::Limits ParseWorker::limits()
@@ -117,7 +135,7 @@ void ParseWorker::spawn()
     });
     connect(p, &QProcess::finished, this, [this, p](int code, QProcess::ExitStatus status) {
         if (p == m_process)
-            onExit(code, status);
+            onExit(p, code, status);
         else
             p->deleteLater();
     });
@@ -130,6 +148,7 @@ void ParseWorker::spawn()
         },
         Qt::QueuedConnection);
     p->start(QIODevice::ReadWrite);
+    m_hasAnswered = false;
 }
 
 void ParseWorker::start(const QByteArray &page, const QByteArray &declared, const QByteArray &undeclared, Done done)
@@ -143,20 +162,29 @@ void ParseWorker::start(const QByteArray &page, const QByteArray &declared, cons
     m_answer.clear();
     m_whole = -1;
     m_pageBytes = page.size();
+    m_request = page;
+    m_declared = declared;
+    m_undeclared = undeclared;
+    m_afterAnswer = m_hasAnswered;
     const Limits lim = g_limits;
-    const wire::Header h{wire::kRequestMagic, static_cast<std::uint32_t>(qMax(1, lim.cpuSeconds)),
-                         static_cast<std::uint64_t>(page.size())};
+    m_cpuSeconds = static_cast<std::uint32_t>(qMax(1, lim.cpuSeconds));
     m_timer->start(lim.wallMs);
+    send();
+}
+
+void ParseWorker::send()
+{
     if (m_process->state() == QProcess::NotRunning)
         return; // the failure to start is on its way
+    const wire::Header h{wire::kRequestMagic, m_cpuSeconds, static_cast<std::uint64_t>(m_request.size())};
     m_process->write(reinterpret_cast<const char *>(&h), sizeof h);
-    for (const QByteArray &name : {declared, undeclared}) {
+    for (const QByteArray &name : {m_declared, m_undeclared}) {
         // Names are short; one too long to be a charset is left unsaid.
         const QByteArray said = name.size() <= wire::kMaxCharsetName ? name : QByteArray();
         m_process->putChar(static_cast<char>(said.size()));
         m_process->write(said);
     }
-    m_process->write(page);
+    m_process->write(m_request);
     if (!g_keep)
         m_process->closeWriteChannel();
 }
@@ -167,6 +195,7 @@ void ParseWorker::cancel()
         return;
     // The worker is busy with the page no one waits for any more.
     m_done = nullptr;
+    m_request.clear();
     m_timer->stop();
     retire();
 }
@@ -176,6 +205,7 @@ void ParseWorker::retire()
 {
     QProcess *p = m_process;
     m_process = nullptr;
+    m_hasAnswered = false;
     m_answer.clear();
     m_whole = -1;
     m_page = FlatPage();
@@ -231,17 +261,35 @@ void ParseWorker::onOutput()
         succeed();
 }
 
-void ParseWorker::onExit(int code, int status)
+void ParseWorker::onExit(QProcess *p, int code, int status)
 {
     // Whatever it wrote before it ended counts.
-    if (m_done && m_process)
+    if (m_done)
         onOutput();
+    // That may have ended the page, and its callback may have gone on to
+    // the next page, which then has a worker of its own.
+    if (p != m_process)
+        return;
     if (!m_done) {
         retire();
         return;
     }
-    if (status == QProcess::CrashExit && (code == SIGXCPU || code == SIGKILL))
+    if (status == QProcess::NormalExit && code == 0 && m_afterAnswer && m_answer.isEmpty()) {
+        // A worker ends of its own accord only when its input is gone, never
+        // with a page in hand: this one ended after its last answer, and the
+        // page that came while it was on its way out never reached it. Its
+        // last output arrives before Qt reports the end, so such a page can
+        // start on it. The page goes to a new worker within the same time limit.
+        retire();
+        spawn();
+        m_afterAnswer = false;
+        send();
+        return;
+    }
+    if (status == QProcess::CrashExit && code == SIGXCPU)
         fail(tooLong());
+    else if (status == QProcess::CrashExit && !isFault(code))
+        fail(QStringLiteral("Page refused: the HTML parser stopped"));
     else if (status == QProcess::NormalExit && code == 3)
         fail(QStringLiteral("Page refused: it needed too much memory to read"));
     else if (status == QProcess::NormalExit && code == 4)
@@ -261,6 +309,8 @@ void ParseWorker::succeed()
     m_page = FlatPage();
     m_answer.clear();
     m_whole = -1;
+    m_request.clear();
+    m_hasAnswered = true;
     if (!g_keep)
         retire();
     Done done = std::move(m_done);
@@ -271,6 +321,7 @@ void ParseWorker::succeed()
 void ParseWorker::fail(const QString &refusal)
 {
     m_timer->stop();
+    m_request.clear();
     retire();
     Done done = std::move(m_done);
     m_done = nullptr;

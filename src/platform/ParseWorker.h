@@ -5,7 +5,9 @@
 // refused) comes later through the callback, on the thread that started it.
 // A worker that aborts, crashes, writes what is not an answer or more than
 // an answer may hold, or outlasts its time, is killed; the page is refused
-// and the next page gets a new worker.
+// and the next page gets a new worker. A kept worker that ends on its own
+// after an answer never took the page that came next: that page goes to a
+// new worker.
 //
 // Thread: the thread that owns the object (the UI thread).
 #include "platform/FlatPage.h"
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QProcess;
@@ -59,8 +62,9 @@ public:
 
 private:
     void spawn();
+    void send();
     void onOutput();
-    void onExit(int code, int status);
+    void onExit(QProcess *process, int code, int status);
     void succeed();
     void fail(const QString &refusal);
     void retire();
@@ -71,6 +75,11 @@ private:
     qint64 m_whole = -1; // the answer's size, once its header is in
     FlatPage m_page;
     qint64 m_pageBytes = 0;
+    QByteArray m_request; // the page being parsed, until its answer or refusal
+    QByteArray m_declared, m_undeclared; // the charsets it goes with
+    std::uint32_t m_cpuSeconds = 1;
+    bool m_hasAnswered = false; // the current worker has answered a page
+    bool m_afterAnswer = false; // the page went to a worker that had answered one
     Done m_done;
 };
 

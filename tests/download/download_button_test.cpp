@@ -335,19 +335,37 @@ TEST_F(DownloadTest, ClicksQueuedAsTheWindowClosesDoNothing)
 
 TEST_F(DownloadTest, AFileThatCannotGrowIsReportedAsAFullDisk)
 {
-    writeFile(target(QStringLiteral("song.mp3")), "older file");
-    {
-        // Files stop growing partway through a piece: the write comes up short.
-        FileSizeLimit limit(10000);
-        ASSERT_TRUE(limit.set());
-        download("/music/song.mp3");
-    }
+    const struct {
+        const char *name;
+        rlim_t limit;
+    } cases[] = {
+        // Partway through a piece, while chunks still come: the write comes up short.
+        {"midway", 10000},
+        // Within the last buffered piece, which reaches the disk only once
+        // every chunk is in.
+        {"at the last write", DownloadRoutes::kSong - 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form().Show();
+        form().txtPath()->setText(folder.path());
+        ErrorReportContext::get().errorLocation.clear();
+        ErrorReportContext::get().errorDescription.clear();
+        writeFile(target(QStringLiteral("song.mp3")), "older file");
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.set());
+            download("/music/song.mp3");
+        }
 
-    EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("2x0000004"));
-    EXPECT_EQ(ErrorReportContext::get().errorDescription, QStringLiteral("Disk full"));
-    EXPECT_FALSE(form().IsDown);
-    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("song.mp3")});
-    EXPECT_EQ(readFile(target(QStringLiteral("song.mp3"))), QByteArray("older file"));
+        EXPECT_TRUE(platform.messages.empty());
+        EXPECT_EQ(ErrorReportContext::get().errorLocation, QStringLiteral("2x0000004"));
+        EXPECT_EQ(ErrorReportContext::get().errorDescription, QStringLiteral("Disk full"));
+        EXPECT_FALSE(form().IsDown);
+        EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("song.mp3")});
+        EXPECT_EQ(readFile(target(QStringLiteral("song.mp3"))), QByteArray("older file"));
+        platform.messages.clear();
+    }
 }
 
 TEST_F(DownloadTest, AnEncodedBodyIsAFailedDownloadAndKeepsTheOlderFile)

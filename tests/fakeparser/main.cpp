@@ -3,9 +3,14 @@
 // does with a worker that crashes, hangs or answers what it should not.
 #include "platform/PageWire.h"
 
+#include <gumbo.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +71,39 @@ bool skipNames()
     return true;
 }
 
+template <typename T>
+std::string number(T v)
+{
+    return std::string(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+std::string piece(const std::string &s)
+{
+    return number(static_cast<std::uint32_t>(s.size())) + s;
+}
+
+// A whole, well-formed answer: one link to `href`.
+std::string link(const std::string &href)
+{
+    const std::string payload = preamble() + md::wire::kOpen + number(static_cast<std::uint16_t>(GUMBO_TAG_A)) +
+                                std::string(1, static_cast<char>(GUMBO_NAMESPACE_HTML)) + piece("a") +
+                                number(std::uint32_t(1)) + piece("href") + piece(href) + md::wire::kClose;
+    return header(payload.size()) + payload;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void touch(const std::string &path)
+{
+    const int fd = ::creat(path.c_str(), 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 } // namespace
 
 int main()
@@ -108,6 +146,27 @@ int main()
     }
     if (is("cut")) {
         writeAll(header(100) + preamble() + "T");
+        return 0;
+    }
+    if (is("killed"))
+        raise(SIGKILL); // as from outside, or by the system out of memory
+    if (is("answer and end")) {
+        // Answers, then ends at once instead of waiting for the next page.
+        writeAll(link("/answered"));
+        return 0;
+    }
+    if (is("late ")) {
+        // "late <folder>": says it has the page ("took"), answers only once
+        // the test allows it ("go"), says it has answered ("answered"), then
+        // waits to be ended. At most ten seconds in all.
+        const std::string folder = page.substr(5);
+        touch(folder + "/took");
+        for (int i = 0; i < 1000 && !exists(folder + "/go"); ++i)
+            ::usleep(10000);
+        writeAll(link("/late"));
+        touch(folder + "/answered");
+        for (int i = 0; i < 1000; ++i)
+            ::usleep(10000);
         return 0;
     }
     return 1;

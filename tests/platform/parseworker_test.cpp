@@ -2,15 +2,21 @@
 // never ends, and workers that crash, hang or answer what no page answers,
 // each refuse that one page, within the time limit, while the program goes
 // on pumping events; the next page loads as usual.
+#include "platform/FlatPage.h"
 #include "platform/ParseWorker.h"
 #include "platform/WebBrowser.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using md::FlatPage;
 using md::ParseWorker;
 using md::WebBrowser;
 using md::test::RecordingPlatform;
@@ -26,6 +32,10 @@ std::string times(const std::string &s, int n)
         out += s;
     return out;
 }
+
+// Far beyond any pause of a program that keeps pumping events on a busy
+// machine, far below a freeze a user would notice.
+constexpr qint64 kLongestGapMs = 600;
 
 // Short limits, and the usual worker again afterwards.
 struct WorkerSettings {
@@ -56,13 +66,12 @@ TEST(ParseWorkerTest, BadPagesAndBadWorkersRefuseOnePageOnly)
     };
     const Case cases[] = {
         {"parser's failed check", real, "<table><math x=1><select><mi><select><tr>", Refused, "failed", 0},
-        {"unclosed forms", real, "<a href=/a>a</a>" + times("<form><input>", 1030) + "<a href=/b>b</a>", Loads, "",
-         2},
-        {"deep divs", real, "<html><body>" + times("<div>", 100000) + "<a href=/x>x</a>", Either, "", 1},
-        {"text flood", real, times("<div>", 1015) + "<b>" + std::string(15 * 1024 * 1024, 'x'), Either, "long",
-         0},
+        {"unclosed forms", real, "<a href=/a>a</a>" + times("<form><input>", 1030) + "<a href=/b>b</a>", Loads, "", 2},
+        {"deep divs", real, "<html><body>" + times("<div>", 100000) + "<a href=/x>x</a>", Either, "long", 1},
+        {"text flood", real, times("<div>", 1015) + "<b>" + std::string(15 * 1024 * 1024, 'x'), Either, "long", 0},
         {"worker crashes", fake, "crash", Refused, "failed", 0},
         {"worker aborts", fake, "abort", Refused, "failed", 0},
+        {"worker killed from outside", fake, "killed", Refused, "stopped", 0},
         {"worker hangs", fake, "hang", Refused, "too long", 0},
         {"answer claims to be huge", fake, "huge", Refused, "larger", 0},
         {"answer longer than it says", fake, "flood", Refused, "failed", 0},
@@ -82,19 +91,21 @@ TEST(ParseWorkerTest, BadPagesAndBadWorkersRefuseOnePageOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ParseWorker::setProgram(c.worker);
-        // The program goes on pumping events while the worker works.
-        int ticks = 0;
+        // The program goes on pumping events while the worker works: no
+        // moment between two ticks of a short timer is long.
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
         QTimer ticker;
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+        QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                         [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
         ticker.start();
-        QElapsedTimer clock;
-        clock.start();
+        sinceTick.start();
         browser.Navigate(server.url(QStringLiteral("/p%1").arg(n++)));
         ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }, 20000));
         ticker.stop();
-        if (clock.elapsed() > 200)
-            EXPECT_GT(ticks, 0);
+        longestGap = qMax(longestGap, sinceTick.elapsed());
+        EXPECT_LT(longestGap, kLongestGapMs);
         const QString error = browser.lastError();
         const auto anchors = browser.Document()->getElementsByTagName(QStringLiteral("a"));
         if (c.outcome == Loads)
@@ -111,8 +122,7 @@ TEST(ParseWorkerTest, BadPagesAndBadWorkersRefuseOnePageOnly)
     }
 }
 
-// A worker is started for the next page after one was killed, and one
-// parse's answer never lands on another page.
+// A worker is started for the next page after one was killed.
 TEST(ParseWorkerTest, ANewNavigationCancelsTheParseUnderWay)
 {
     WorkerSettings settings;
@@ -130,4 +140,81 @@ TEST(ParseWorkerTest, ANewNavigationCancelsTheParseUnderWay)
     ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }));
     EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
     EXPECT_EQ(browser.Document()->getElementsByTagName(QStringLiteral("a")).size(), 1u);
+}
+
+namespace {
+
+// What a page's callback was given.
+struct Answer {
+    int calls = 0;
+    QString refusal;
+    QStringList links; // every href in the page, in order
+
+    ParseWorker::Done take()
+    {
+        return [this](FlatPage &page, const QString &why) {
+            ++calls;
+            refusal = why;
+            for (int i = 0; i < page.count(); ++i)
+                if (page.hasAttribute(i, "href"))
+                    links << page.attributeText(i, "href");
+        };
+    }
+};
+
+} // namespace
+
+// A kept worker that ends on its own right after its answer: the page the
+// callback of that answer starts must not go to the worker on its way out.
+TEST(ParseWorkerTest, AWorkerThatEndsRightAfterAnsweringLeavesTheNextPageToANewOne)
+{
+    WorkerSettings settings;
+    ASSERT_TRUE(ParseWorker::keepsWorker());
+    ParseWorker::setProgram(QStringLiteral(MELODRIFT_FAKE_PARSER));
+    ParseWorker worker;
+    Answer first, second;
+    worker.start("answer and end", {}, {}, [&](FlatPage &page, const QString &refusal) {
+        first.take()(page, refusal);
+        worker.start("answer and end", {}, {}, second.take());
+    });
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return second.calls > 0; }));
+    EXPECT_TRUE(first.refusal.isEmpty()) << first.refusal.toStdString();
+    EXPECT_TRUE(second.refusal.isEmpty()) << second.refusal.toStdString();
+    EXPECT_EQ(second.links, QStringList{QStringLiteral("/answered")});
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+}
+
+// The first page's answer comes in only after the program has given up on
+// that page and gone on to the next: that late answer lands nowhere.
+TEST(ParseWorkerTest, ALateAnswerForAnEarlierPageIsDropped)
+{
+    WorkerSettings settings;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto exists = [&](const char *name) { return QFileInfo::exists(folder.filePath(QLatin1String(name))); };
+    ParseWorker::setProgram(QStringLiteral(MELODRIFT_FAKE_PARSER));
+    ParseWorker worker;
+    Answer early, next;
+    worker.start("late " + folder.path().toUtf8(), {}, {}, early.take());
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return exists("took"); }));
+
+    // Allowed to answer now; no event is processed until its answer is out,
+    // so that the answer waits unread when the next page starts.
+    QFile go(folder.filePath(QStringLiteral("go")));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    for (int i = 0; i < 1000 && !exists("answered"); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(exists("answered"));
+
+    ParseWorker::setProgram(QString());
+    worker.start("<a href=/next>next</a>", {}, {}, next.take());
+    ASSERT_TRUE(RecordingPlatform::waitFor([&] { return next.calls > 0; }));
+    // Whatever is still on its way from the first worker has time to land.
+    RecordingPlatform::waitFor([] { return false; }, 50);
+    EXPECT_EQ(early.calls, 0);
+    EXPECT_EQ(next.calls, 1);
+    EXPECT_TRUE(next.refusal.isEmpty()) << next.refusal.toStdString();
+    EXPECT_EQ(next.links, QStringList{QStringLiteral("/next")});
 }

@@ -1,15 +1,47 @@
 // Reading what a Transfer fetched: headers, the body in chunks of bytes or
 // text, a new request or cancel in the middle, and a read-ahead that stays
-// bounded over HTTP and HTTPS alike.
+// bounded over HTTP and HTTPS alike; the desktop's wait for the data.
 #include "TransferFixture.h"
 #include "platform/Codec.h"
 
 #include <QSslSocket>
+#include <QTimer>
 
 using namespace md;
 using namespace md::test;
 
 namespace {
+
+// The desktop's own wait for events, the one the program's transfer sleeps
+// in while a chunk waits for data, with its turns counted. Its clock is fake
+// and moves only when a test's server thread moves it: nothing on the UI
+// thread wakes the wait but the transfer's own events.
+class DesktopWait : public RecordingPlatform {
+public:
+    struct Shared {
+        std::atomic<double> clock{0};
+        std::atomic<bool> waiting{false}; // a chunk has slept in the wait
+    };
+    // Server threads hold it too, so that it outlives them.
+    const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    int wakes = 0;
+
+    double monotonic() override { return shared->clock; }
+    void waitForEvents() override
+    {
+        ++wakes;
+        shared->waiting = true;
+        m_desktop.waitForEvents();
+    }
+
+private:
+    QtPlatform m_desktop;
+};
+
+// A wait that sleeps until something happens turns a few times for each
+// arrival and each look at the time limit; one that spins turns thousands
+// of times in the same while.
+constexpr int kFewWakes = 200;
 
 TEST_F(TransferTest, HeadersAndStatusOfAnAnswer)
 {
@@ -209,6 +241,60 @@ TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)
     EXPECT_LT(sent.load(), kSize / 4);
     EXPECT_EQ(secure.GetChunkBytes(2048), QByteArray(2048, 'y'));
     released = true; // lets the server's writer go before the servers stop
+}
+
+TEST_F(TransferTest, TheDesktopWaitSleepsUntilDataComesOrTheLimitPollEndsIt)
+{
+    DesktopWait desktop;
+    const auto shared = desktop.shared;
+    const auto body = std::make_shared<const std::string>(randomBytes(20000));
+    constexpr size_t half = 10000;
+    // The second half goes out only once the reader sleeps in the wait, so
+    // that only its arrival can wake it.
+    server.server().Get("/halves", [this, body, shared](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(body->size(), "application/octet-stream",
+                                 [this, body, shared](size_t offset, size_t, httplib::DataSink &sink) {
+                                     for (int i = 0; offset >= half && i < 500 && !shared->waiting && !released; ++i)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     const size_t end = offset < half ? half : body->size();
+                                     return sink.write(body->data() + offset, end - offset);
+                                 });
+    });
+    // Sends the first half, then stalls; the clock runs fast once what was
+    // sent has had a moment to arrive.
+    server.server().Get("/stalls", [this, body, shared](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(body->size(), "application/octet-stream",
+                                 [this, body, shared](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset < half)
+                                         return sink.write(body->data() + offset, half - offset);
+                                     const auto since = std::chrono::steady_clock::now();
+                                     for (int i = 0; i < 500 && !released; ++i) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                         if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(200))
+                                             shared->clock = shared->clock + 1.0;
+                                     }
+                                     return false;
+                                 });
+    });
+    // Only if the wait never ends by itself: it ends here, and the test fails.
+    QObject guard;
+    QTimer::singleShot(10000, &guard, [this] { ine.Cancel(); });
+
+    ine.Execute(server.url("/halves"));
+    ine.waitWhileExecuting();
+    EXPECT_EQ(ine.GetChunkBytes(body->size()).toStdString(), *body);
+    EXPECT_GE(desktop.wakes, 1);
+    EXPECT_LT(desktop.wakes, kFewWakes);
+
+    desktop.wakes = 0;
+    ine.RequestTimeout = 5;
+    ine.Execute(server.url("/stalls"));
+    ine.waitWhileExecuting();
+    EXPECT_EQ(ine.GetChunkBytes(body->size()).toStdString(), body->substr(0, half));
+    EXPECT_TRUE(ine.timedOut());
+    EXPECT_GE(shared->clock, 5.0);
+    EXPECT_GE(desktop.wakes, 1);
+    EXPECT_LT(desktop.wakes, kFewWakes);
 }
 
 } // namespace
