@@ -8,8 +8,8 @@
 // arena, errors off, in this process, without the trip there and back.
 // Prints the median wall time of several runs of each.
 #include "pageparser/ParseArena.h"
-#include "platform/ParseWorker.h"
-#include "platform/WebBrowser.h"
+#include "pages/ParseWorker.h"
+#include "network/WebBrowser.h"
 
 #include <gumbo.h>
 

@@ -9,8 +9,8 @@
 // Targets: at least a quarter of curl's throughput, peak memory under 100 MB,
 // and the window painting throughout.
 #include "download/frmDownload.h"
-#include "platform/Platform.h"
-#include "platform/Settings.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 
 #include <httplib.h>
 

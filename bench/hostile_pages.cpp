@@ -4,9 +4,9 @@
 // count spans nested in one another, result links nested the same way, and
 // large pages in UTF-8 and EUC-KR. A 1 ms timer ticks throughout; the
 // longest gap between two ticks is the longest stall.
-#include "platform/Codec.h"
-#include "platform/Platform.h"
-#include "platform/Settings.h"
+#include "system/Codec.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 #include "search/frmMain.h"
 
 #include <httplib.h>

@@ -3,7 +3,7 @@
 // throughput with curl fetching the same address in the same run. Prints the
 // peak resident memory of this process. The body is made on the fly by an
 // in-process server, so nothing large is held in memory or on disk.
-#include "platform/Transfer.h"
+#include "network/Transfer.h"
 
 #include <httplib.h>
 

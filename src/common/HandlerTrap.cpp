@@ -1,6 +1,6 @@
 #include "common/HandlerTrap.h"
 
-#include "platform/Form.h"
+#include "controls/Form.h"
 #include "common/ErrorReportContext.h"
 #include "common/WindowLinks.h"
 

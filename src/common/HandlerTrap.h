@@ -3,7 +3,7 @@
 // location code and the failure's description go into ErrorReportContext,
 // the error-report window is shown (loaded first when needed, which waits for
 // its page), and the handler's own window is asked to close.
-#include "platform/Failure.h"
+#include "system/Failure.h"
 
 #include <QString>
 #include <exception>

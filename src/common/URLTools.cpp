@@ -1,9 +1,9 @@
 #include "common/URLTools.h"
 
-#include "platform/Codec.h"
-#include "platform/EventLog.h"
-#include "platform/Failure.h"
-#include "platform/Settings.h"
+#include "system/Codec.h"
+#include "system/EventLog.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 
 #include <QStringList>
 

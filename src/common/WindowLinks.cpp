@@ -1,6 +1,6 @@
 #include "common/WindowLinks.h"
 
-#include "platform/Failure.h"
+#include "system/Failure.h"
 
 namespace md {
 

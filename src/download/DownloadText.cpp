@@ -1,7 +1,7 @@
 #include "download/DownloadText.h"
 
-#include "platform/Failure.h"
-#include "platform/Rounding.h"
+#include "system/Failure.h"
+#include "system/Rounding.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "download/PreviewText.h"
 
-#include "platform/Rounding.h"
+#include "system/Rounding.h"
 
 namespace md {
 

@@ -2,11 +2,11 @@
 
 #include "download/DownloadText.h"
 #include "download/UntrappedHandler.h"
-#include "platform/Controls.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Platform.h"
-#include "platform/Settings.h"
-#include "platform/Transfer.h"
+#include "controls/Controls.h"
+#include "player/MediaPlayer.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
+#include "network/Transfer.h"
 #include "common/HandlerTrap.h"
 
 #include <QClipboard>

@@ -13,9 +13,9 @@
 // test calls them as a user's click would. Handlers that wait process window
 // events, and stop without touching the window once it was closed under them.
 #include "download/DownloadOutcome.h"
-#include "platform/Controls.h"
-#include "platform/Form.h"
-#include "platform/MediaPlayer.h"
+#include "controls/Controls.h"
+#include "controls/Form.h"
+#include "player/MediaPlayer.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The download window's controls, made anew at each load.
 #include "download/frmDownload.h"
 
-#include "platform/Controls.h"
-#include "platform/MediaPlayer.h"
+#include "controls/Controls.h"
+#include "player/MediaPlayer.h"
 
 #include <QLineEdit>
 #include <QTimer>

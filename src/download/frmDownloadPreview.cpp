@@ -2,9 +2,9 @@
 #include "download/PreviewText.h"
 #include "download/UntrappedHandler.h"
 #include "download/frmDownload.h"
-#include "platform/Controls.h"
-#include "platform/EventLog.h"
-#include "platform/MediaPlayer.h"
+#include "controls/Controls.h"
+#include "system/EventLog.h"
+#include "player/MediaPlayer.h"
 #include "common/HandlerTrap.h"
 
 namespace md {

@@ -8,8 +8,8 @@
 // decoding holds up the program.
 #include "pageparser/ParseArena.h"
 #include "pageparser/ProcessorLimit.h"
-#include "platform/PageCharset.h"
-#include "platform/PageWire.h"
+#include "pagewire/PageCharset.h"
+#include "pagewire/PageWire.h"
 
 #include <gumbo.h>
 

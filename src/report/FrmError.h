@@ -4,7 +4,7 @@
 // the page is in (or the browser's time limit ran out). "등록" fills the
 // page's comment form with the reporter's name, the report and its number,
 // posts it and, once the blog has taken it, ends the program.
-#include "platform/Form.h"
+#include "controls/Form.h"
 
 #include <QLabel>
 #include <QPointer>

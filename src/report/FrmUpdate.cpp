@@ -1,8 +1,8 @@
 #include "report/FrmUpdate.h"
 
-#include "platform/Controls.h"
-#include "platform/Platform.h"
-#include "platform/Settings.h"
+#include "controls/Controls.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 #include "report/OuterSize.h"
 #include "report/PageView.h"
 #include "report/ReportText.h"

@@ -2,8 +2,8 @@
 // The update notice: the maker's blog page for this program behind four
 // labels. Its close waits for the page (refused while it loads) and opens
 // the disclaimer.
-#include "platform/Controls.h"
-#include "platform/Form.h"
+#include "controls/Controls.h"
+#include "controls/Form.h"
 
 #include <QPointer>
 

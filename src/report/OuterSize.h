@@ -2,7 +2,7 @@
 // The notice windows are given by their outer size, frame included. The
 // frame is the desktop's, so the client area is the outer size less the
 // borders and caption bar of a usual desktop frame.
-#include "platform/Form.h"
+#include "controls/Form.h"
 
 #include <QMargins>
 #include <QSize>

@@ -1,7 +1,7 @@
 #include "report/PageView.h"
 
-#include "platform/Platform.h"
-#include "platform/WebBrowser.h"
+#include "system/Platform.h"
+#include "network/WebBrowser.h"
 
 #include <algorithm>
 #include <vector>

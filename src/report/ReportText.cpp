@@ -1,6 +1,6 @@
 #include "report/ReportText.h"
 
-#include "platform/Settings.h"
+#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "report/frmWarning.h"
 
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 #include "report/OuterSize.h"
 #include "common/WindowLinks.h"
 

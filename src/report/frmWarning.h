@@ -2,8 +2,8 @@
 // The disclaimer. Closing it counts as agreeing: the main window is shown
 // (its load, chart included, runs inside the close) and then the disclaimer
 // goes. Its close is never refused.
-#include "platform/Controls.h"
-#include "platform/Form.h"
+#include "controls/Controls.h"
+#include "controls/Form.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "search/ClockWait.h"
 
-#include "platform/Platform.h"
+#include "system/Platform.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "search/MusicAddress.h"
 
-#include "platform/Failure.h"
-#include "platform/Rounding.h"
+#include "system/Failure.h"
+#include "system/Rounding.h"
 
 namespace md {
 

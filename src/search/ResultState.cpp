@@ -1,6 +1,6 @@
 #include "search/ResultState.h"
 
-#include "platform/Rounding.h"
+#include "system/Rounding.h"
 
 namespace md {
 

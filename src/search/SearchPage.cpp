@@ -1,7 +1,7 @@
 #include "search/SearchPage.h"
 
-#include "platform/Failure.h"
-#include "platform/Rounding.h"
+#include "system/Failure.h"
+#include "system/Rounding.h"
 
 #include <QLocale>
 

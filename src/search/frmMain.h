@@ -8,11 +8,11 @@
 // methods. Every handler that waits checks afterwards that the window is
 // still the one it started on, and stops quietly (WindowGone) when a nested
 // handler closed it.
-#include "platform/Controls.h"
-#include "platform/Form.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Transfer.h"
-#include "platform/WebBrowser.h"
+#include "controls/Controls.h"
+#include "controls/Form.h"
+#include "player/MediaPlayer.h"
+#include "network/Transfer.h"
+#include "network/WebBrowser.h"
 
 #include <QCheckBox>
 #include <QLabel>

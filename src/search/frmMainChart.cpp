@@ -1,10 +1,10 @@
 // The realtime chart beside the search, and a chart row as a search.
 #include "search/frmMain.h"
 
-#include "platform/Controls.h"
-#include "platform/Failure.h"
-#include "platform/Settings.h"
-#include "platform/WebBrowser.h"
+#include "controls/Controls.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
+#include "network/WebBrowser.h"
 #include "common/HandlerTrap.h"
 #include "search/ChartPage.h"
 

@@ -1,10 +1,10 @@
 // The main window's controls, placed as designed (twips, 15 to the pixel).
 #include "search/frmMain.h"
 
-#include "platform/Controls.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Transfer.h"
-#include "platform/WebBrowser.h"
+#include "controls/Controls.h"
+#include "player/MediaPlayer.h"
+#include "network/Transfer.h"
+#include "network/WebBrowser.h"
 
 #include <QCheckBox>
 #include <QFont>

@@ -2,10 +2,10 @@
 // download window.
 #include "search/frmMain.h"
 
-#include "platform/Failure.h"
-#include "platform/Platform.h"
-#include "platform/Settings.h"
-#include "platform/Transfer.h"
+#include "system/Failure.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
+#include "network/Transfer.h"
 #include "common/ErrorReportContext.h"
 #include "common/HandlerTrap.h"
 #include "common/WindowLinks.h"

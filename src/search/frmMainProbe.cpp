@@ -2,10 +2,10 @@
 // played silently until the player tells its bit rate.
 #include "search/frmMain.h"
 
-#include "platform/MediaPlayer.h"
-#include "platform/Platform.h"
-#include "platform/Rounding.h"
-#include "platform/WebBrowser.h"
+#include "player/MediaPlayer.h"
+#include "system/Platform.h"
+#include "system/Rounding.h"
+#include "network/WebBrowser.h"
 #include "common/HandlerTrap.h"
 #include "search/MusicAddress.h"
 

@@ -1,10 +1,10 @@
 // Loading one page of blog search results into the main window.
 #include "search/frmMain.h"
 
-#include "platform/Controls.h"
-#include "platform/Failure.h"
-#include "platform/Settings.h"
-#include "platform/WebBrowser.h"
+#include "controls/Controls.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
+#include "network/WebBrowser.h"
 #include "common/ErrorReportContext.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"

@@ -1,6 +1,6 @@
-#include "platform/EventLog.h"
-#include "platform/Failure.h"
-#include "platform/Settings.h"
+#include "system/EventLog.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 #include "common/URLTools.h"
 #include "support/ProcessState.h"
 

@@ -2,8 +2,8 @@
 // disk, the messages, the progress bar, the cancel, and what stays usable.
 #include "DownloadRoutes.h"
 #include "download/frmDownload.h"
-#include "platform/Settings.h"
-#include "platform/Transfer.h"
+#include "system/Settings.h"
+#include "network/Transfer.h"
 #include "common/ErrorReportContext.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingPlatform.h"

@@ -1,6 +1,6 @@
 // The download window's text and number decisions, without a window.
 #include "download/DownloadText.h"
-#include "platform/Failure.h"
+#include "system/Failure.h"
 
 #include <QDir>
 #include <QFile>

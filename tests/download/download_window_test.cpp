@@ -3,8 +3,8 @@
 // address that is no music file, the close refusal and the speed figure.
 #include "DownloadRoutes.h"
 #include "download/frmDownload.h"
-#include "platform/Failure.h"
-#include "platform/Settings.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "support/RecordingPlatform.h"

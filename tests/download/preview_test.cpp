@@ -2,8 +2,8 @@
 // sound files served on 127.0.0.1 (sound to the null output).
 #include "DownloadRoutes.h"
 #include "download/frmDownload.h"
-#include "platform/Settings.h"
-#include "platform/Transfer.h"
+#include "system/Settings.h"
+#include "network/Transfer.h"
 #include "common/ErrorReportContext.h"
 #include "support/RecordingPlatform.h"
 

@@ -3,9 +3,9 @@
 // caller.
 #include "DownloadRoutes.h"
 #include "download/frmDownload.h"
-#include "platform/Failure.h"
-#include "platform/Settings.h"
-#include "platform/Transfer.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
+#include "network/Transfer.h"
 #include "support/RecordingPlatform.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // A stand-in for the page parser worker that misbehaves on request: the
 // first word of the page says how. Lets the tests show what the program
 // does with a worker that crashes, hangs or answers what it should not.
-#include "platform/PageWire.h"
+#include "pagewire/PageWire.h"
 
 #include <gumbo.h>
 

@@ -3,8 +3,8 @@
 #include "report/FrmError.h"
 
 #include "BlogFixture.h"
-#include "platform/Codec.h"
-#include "platform/WebBrowser.h"
+#include "system/Codec.h"
+#include "network/WebBrowser.h"
 #include "common/ErrorReportContext.h"
 #include "support/RecordingPlatform.h"
 

@@ -3,7 +3,7 @@
 #include "report/FrmUpdate.h"
 
 #include "BlogFixture.h"
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 #include "report/PageView.h"
 #include "report/frmWarning.h"
 #include "support/RecordingPlatform.h"

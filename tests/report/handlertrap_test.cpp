@@ -5,9 +5,9 @@
 #include "common/HandlerTrap.h"
 
 #include "BlogFixture.h"
-#include "platform/Failure.h"
-#include "platform/Form.h"
-#include "platform/WebBrowser.h"
+#include "system/Failure.h"
+#include "controls/Form.h"
+#include "network/WebBrowser.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "support/RecordingPlatform.h"

@@ -2,10 +2,10 @@
 // that never end, and pages the update notice must not lay out. Each wait
 // ends at its limit on the fake clock, the window keeps repainting meanwhile,
 // and the next ordinary page loads as usual.
-#include "platform/Failure.h"
-#include "platform/Settings.h"
-#include "platform/Transfer.h"
-#include "platform/WebBrowser.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
+#include "network/Transfer.h"
+#include "network/WebBrowser.h"
 #include "report/FrmError.h"
 #include "report/FrmUpdate.h"
 #include "report/frmWarning.h"

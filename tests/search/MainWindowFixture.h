@@ -3,9 +3,9 @@
 // clock, a fixture server on 127.0.0.1 standing in for every service host,
 // and small builders of search and chart pages.
 #include "download/frmDownload.h"
-#include "platform/Codec.h"
-#include "platform/Controls.h"
-#include "platform/Settings.h"
+#include "system/Codec.h"
+#include "controls/Controls.h"
+#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/ResultState.h"

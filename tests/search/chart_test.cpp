@@ -5,7 +5,7 @@
 #include "search/MainWindowFixture.h"
 #include "search/frmMain.h"
 
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 
 #include <QLineEdit>
 #include <algorithm>

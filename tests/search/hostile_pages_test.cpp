@@ -6,7 +6,7 @@
 #include "search/MainWindowFixture.h"
 #include "search/frmMain.h"
 
-#include "platform/WebBrowser.h"
+#include "network/WebBrowser.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

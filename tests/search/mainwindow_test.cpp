@@ -1,6 +1,6 @@
 // The main window itself: its controls, its load, the busy panel's slides,
 // the no-music panel and the window's life cycle.
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 #include "search/MainWindowFixture.h"
 #include "search/ResultState.h"
 #include "search/frmMain.h"

@@ -1,4 +1,4 @@
-#include "platform/Failure.h"
+#include "system/Failure.h"
 #include "search/MusicAddress.h"
 
 #include <gtest/gtest.h>

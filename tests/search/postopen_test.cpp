@@ -4,8 +4,8 @@
 #include "MainWindowFixture.h"
 
 #include "download/frmDownload.h"
-#include "platform/Controls.h"
-#include "platform/MediaPlayer.h"
+#include "controls/Controls.h"
+#include "player/MediaPlayer.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/ResultState.h"

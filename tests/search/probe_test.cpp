@@ -3,7 +3,7 @@
 // shows the figure and the file type, or why there is none.
 #include "MainWindowFixture.h"
 
-#include "platform/MediaPlayer.h"
+#include "player/MediaPlayer.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/frmMain.h"

@@ -2,7 +2,7 @@
 // 127.0.0.1: addresses, paging, rows and post addresses, the count check
 // with its reloads, failures in the handler trap, and a window closed under
 // a running search.
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 #include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "search/MainWindowFixture.h"

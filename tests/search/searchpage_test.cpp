@@ -1,6 +1,6 @@
 // The text work of a result page: address, links, post addresses, the page's
 // own count and the page digits.
-#include "platform/Failure.h"
+#include "system/Failure.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
 

@@ -1,8 +1,8 @@
 #include "support/ProcessState.h"
 
-#include "platform/Form.h"
-#include "platform/Platform.h"
-#include "platform/Settings.h"
+#include "controls/Form.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
 #include "search/ResultState.h"
 

@@ -9,7 +9,7 @@
 // closes the windows (still answering their close itself), and puts back the
 // run state, the settings, the limits and the platform that were in force
 // when it was made (see ProcessState).
-#include "platform/Platform.h"
+#include "system/Platform.h"
 #include "support/ProcessState.h"
 
 #include <QString>

@@ -1,0 +1,434 @@
+#include "network/Transfer.h"
+
+#include "system/Codec.h"
+#include "system/Failure.h"
+#include "system/Platform.h"
+#include "network/RetiredNetwork.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+namespace md {
+
+namespace {
+
+// How much of the body is read ahead of GetChunk; reading from the socket
+// pauses while this much waits unread.
+constexpr qint64 kReadAhead = 256 * 1024;
+constexpr int kMaxRedirects = 10;
+// How often the time limit is looked at while nobody waits on the transfer.
+constexpr int kLimitPollMs = 100;
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Statuses after which the network layer goes on to the Location it names.
+bool isFollowedRedirect(int status, const QNetworkReply *reply)
+{
+    switch (status) {
+    case 301: case 302: case 303: case 305: case 307: case 308:
+        return reply->hasRawHeader("Location");
+    default:
+        return false;
+    }
+}
+
+// Whether a Content-Encoding value leaves the body as it is: absent, or
+// "identity" alone (repeated or not).
+bool isIdentityCoding(const QByteArray &value)
+{
+    for (const QByteArray &coding : value.split(',')) {
+        const QByteArray c = coding.trimmed().toLower();
+        if (!c.isEmpty() && c != "identity")
+            return false;
+    }
+    return true;
+}
+
+// How many bytes at the end of `bytes` begin a character that is not complete
+// yet, in the charsets whose characters can span pieces.
+int cutCharacterTail(const QByteArray &bytes, const QByteArray &charset)
+{
+    const int n = bytes.size();
+    if (charset == "UTF-8") {
+        int i = n - 1;
+        int continuation = 0;
+        while (i >= 0 && continuation < 3 && (static_cast<uchar>(bytes[i]) & 0xC0) == 0x80) {
+            --i;
+            ++continuation;
+        }
+        if (i < 0)
+            return 0;
+        const uchar lead = static_cast<uchar>(bytes[i]);
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return length > continuation + 1 ? continuation + 1 : 0;
+    }
+    if (charset == "CP949") {
+        // Two-byte characters start at 0x81..0xFE; walking from the start of a
+        // piece that itself starts on a character finds a lone first byte.
+        int i = 0;
+        while (i < n) {
+            const uchar b = static_cast<uchar>(bytes[i]);
+            i += (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+        }
+        return i > n ? 1 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+struct Transfer::Private {
+    Transfer *owner = nullptr;     // the context of every handler on a reply
+    QNetworkAccessManager *manager = nullptr;
+    QPointer<QNetworkReply> reply; // the current request's reply, while it may give data
+    // The time limit, on the platform's clock: no progress from the server
+    // for `limit` seconds (0: none) since `lastProgress`.
+    QTimer limitPoll;
+    int limit = 0;
+    double lastProgress = 0;
+    quint64 generation = 0;        // counts requests and cancels; a wait ends when it moves
+
+    bool executing = false; // no status line and headers yet, and no failure
+    bool answered = false;  // the status line and headers arrived
+    bool ended = false;     // nothing more will arrive from the network
+    std::optional<Failure> failure; // what ended the request, if it broke
+    bool timedOut = false;
+    int status = 0;
+    QString reason; // the status line's words
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray rest;    // unread body taken from a reply that ended in a failure
+    QByteArray charset;   // of the text chunks, decided at the first one
+    QByteArray textCarry; // the start of a character cut at the end of a text chunk
+
+    // Lets go of the reply: its handlers are cut first so that nothing of it
+    // runs again, and it is deleted only once control is back in the event
+    // loop, since a handler of it may be on the stack.
+    void release(bool abort)
+    {
+        limitPoll.stop();
+        if (QNetworkReply *r = reply.data()) {
+            reply = nullptr;
+            QObject::disconnect(r, nullptr, owner, nullptr);
+            // A reply that met an error, or answered with an error status,
+            // reports that error itself; an abort on top would be a second
+            // error, which the network layer refuses (and warns about). It
+            // ends when it is deleted.
+            const bool errorOnTheWay = r->error() != QNetworkReply::NoError || (answered && status >= 400);
+            if (abort && !errorOnTheWay)
+                r->abort();
+            r->deleteLater();
+            if (abort && !answered && !ended) {
+                // Its thread may still be reading the answer's headers.
+                manager = replaceNetworkManager(manager, owner);
+            }
+        }
+    }
+
+    void progress() { lastProgress = Platform::get().monotonic(); }
+
+    // Ends the request as timed out once the server has made no progress for
+    // the limit. Unread data waiting for the reader means the pause is ours,
+    // not the server's, and does not count.
+    void checkLimit()
+    {
+        QNetworkReply *r = reply.data();
+        if (!r || limit <= 0)
+            return;
+        if (r->bytesAvailable() > 0) {
+            progress();
+            return;
+        }
+        if (Platform::get().monotonic() - lastProgress < limit)
+            return;
+        release(true);
+        timedOut = true;
+        fail(Failure::timedOut());
+    }
+
+    // Ends the request with a failure: nothing more comes from the network.
+    void fail(const Failure &what)
+    {
+        failure = what;
+        executing = false;
+        ended = true;
+    }
+};
+
+Transfer::Transfer(QObject *parent) : QObject(parent), d(new Private)
+{
+    d->owner = this;
+    d->manager = new QNetworkAccessManager(this);
+    d->limitPoll.setInterval(kLimitPollMs);
+    connect(&d->limitPoll, &QTimer::timeout, this, [this] { d->checkLimit(); });
+}
+
+Transfer::~Transfer()
+{
+    d->release(true);
+}
+
+void Transfer::Execute(const QString &address, const QString &operation)
+{
+    if (d->executing)
+        throw Failure::stillExecuting();
+    if (!operation.isEmpty() && operation.compare(QLatin1String("GET"), Qt::CaseInsensitive) != 0)
+        throw Failure::invalidArgument();
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!isWebScheme(url))
+        throw Failure::badScheme();
+    if (!url.isValid() || url.host().isEmpty())
+        throw Failure::network(QStringLiteral("Invalid address"));
+
+    // A new request replaces one whose answer is still being read.
+    d->release(true);
+    ++d->generation;
+    d->executing = true;
+    d->answered = false;
+    d->ended = false;
+    d->failure.reset();
+    d->timedOut = false;
+    d->status = 0;
+    d->reason.clear();
+    d->headers.clear();
+    d->rest.clear();
+    d->charset.clear();
+    d->textCarry.clear();
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // HTTP/2 buffers on its own terms; HTTP/1.1 honours the read-ahead limit.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Unencoded, so that Content-Length counts the bytes handed over.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply *r = d->manager->get(request);
+    r->setReadBufferSize(kReadAhead);
+    d->reply = r;
+
+    // Handlers use `d` only while `r` is still the current reply.
+    const auto progress = [this, r] {
+        if (d->reply == r)
+            d->progress();
+    };
+    connect(r, &QNetworkReply::downloadProgress, this, progress);
+    connect(r, &QNetworkReply::readyRead, this, progress);
+    connect(r, &QNetworkReply::redirected, this, [this, r, progress](const QUrl &to) {
+        if (d->reply != r)
+            return;
+        progress();
+        if (!isWebScheme(to)) {
+            d->release(true);
+            d->fail(Failure::badScheme());
+        }
+    });
+    connect(r, &QNetworkReply::metaDataChanged, this, [this, r, progress] {
+        if (d->reply != r || d->answered)
+            return;
+        progress();
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0 || isFollowedRedirect(status, r))
+            return;
+        d->status = status;
+        d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        d->headers = r->rawHeaderPairs();
+        d->answered = true;
+        d->executing = false;
+        // The body was asked for unencoded: encoded bytes would be handed
+        // over as if they were the file. The answer stays readable, its body
+        // is refused.
+        const QByteArray coding = r->rawHeader("Content-Encoding");
+        if (!isIdentityCoding(coding)) {
+            d->release(true);
+            d->fail(Failure::network(QStringLiteral("The body came encoded (%1)").arg(QString::fromLatin1(coding))));
+            return;
+        }
+    });
+    connect(r, &QNetworkReply::finished, this, [this, r] {
+        if (d->reply != r)
+            return;
+        d->limitPoll.stop();
+        d->ended = true;
+        d->executing = false;
+        const QNetworkReply::NetworkError code = r->error();
+        if (!d->answered) {
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status > 0 && !isFollowedRedirect(status, r)) {
+                d->status = status;
+                d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+                d->headers = r->rawHeaderPairs();
+                d->answered = true;
+            }
+        }
+        // An error status still comes with a whole answer to read; only a
+        // broken exchange is a failure.
+        const bool answerWithErrorStatus = d->answered && d->status >= 400 && code >= 200;
+        if (code != QNetworkReply::NoError && !answerWithErrorStatus) {
+            d->rest = r->readAll(); // at most the read-ahead
+            d->timedOut = code == QNetworkReply::TimeoutError;
+            const QString what = r->errorString();
+            d->release(false);
+            d->fail(d->timedOut ? Failure::timedOut() : Failure::network(what));
+        }
+    });
+
+    d->limit = qMax(0, RequestTimeout);
+    d->progress();
+    d->limitPoll.start();
+}
+
+bool Transfer::StillExecuting() const
+{
+    // A waiting loop that asks is where the limit on a fake clock runs out.
+    if (d->executing)
+        d->checkLimit();
+    return d->executing;
+}
+
+void Transfer::waitWhileExecuting(bool errorStatusFails)
+{
+    QPointer<Transfer> self(this);
+    while (self && StillExecuting())
+        Platform::get().idle();
+    if (!self)
+        return;
+    if (d->failure && !d->answered)
+        throw *d->failure;
+    if (errorStatusFails && d->answered && d->status >= 400) {
+        throw Failure::network(
+            QStringLiteral("The server answered %1 %2").arg(d->status).arg(d->reason).trimmed());
+    }
+}
+
+QString Transfer::GetHeader(const QString &name) const
+{
+    const QByteArray key = name.toLatin1();
+    QByteArray value;
+    bool found = false;
+    for (const auto &h : d->headers) {
+        if (h.first.compare(key, Qt::CaseInsensitive) == 0) {
+            if (found)
+                value += ", ";
+            value += h.second;
+            found = true;
+        }
+    }
+    return QString::fromLatin1(value);
+}
+
+int Transfer::statusCode() const
+{
+    return d->status;
+}
+
+QByteArray Transfer::GetChunkBytes(qint64 size)
+{
+    QByteArray out;
+    if (size <= 0)
+        return out;
+    QPointer<Transfer> self(this);
+    const quint64 generation = d->generation;
+    for (;;) {
+        if (!d->rest.isEmpty()) {
+            const qint64 take = qMin<qint64>(size - out.size(), d->rest.size());
+            out += d->rest.left(take);
+            d->rest.remove(0, take);
+        }
+        if (QNetworkReply *r = d->reply.data(); r && out.size() < size)
+            out += r->read(size - out.size());
+        if (out.size() >= size)
+            break;
+        const bool drained = !d->reply || (d->ended && d->reply->bytesAvailable() == 0);
+        if (drained && d->rest.isEmpty())
+            break;
+        // Woken by the data's arrival, or at the latest by the time limit's
+        // poll; on a test's clock this is one turn of its waiting loop.
+        Platform::get().waitForEvents();
+        if (!self)
+            return out;
+        if (d->generation != generation)
+            break;
+        d->checkLimit();
+    }
+    return out;
+}
+
+QString Transfer::GetChunkText(qint64 size)
+{
+    if (size <= 0)
+        return {};
+    QPointer<Transfer> self(this);
+    const quint64 generation = d->generation;
+    QByteArray bytes = std::exchange(d->textCarry, QByteArray());
+    QByteArray charset = d->charset;
+    for (;;) {
+        const qint64 want = qMax<qint64>(1, size - bytes.size());
+        const QByteArray fresh = GetChunkBytes(want);
+        if (!self)
+            return {};
+        bytes += fresh;
+        if (charset.isEmpty())
+            charset = codec::pageCharset(GetHeader(QStringLiteral("Content-Type")).toLatin1(), bytes);
+        // Cancelled or replaced while waiting: what came is handed over, and
+        // nothing is kept for a request that is gone.
+        if (d->generation != generation)
+            return codec::decode(bytes, charset);
+        d->charset = charset;
+        if (fresh.size() < want)
+            break; // the end: whatever is left is handed over as it stands
+        // A full piece may end inside a character; its first bytes wait for
+        // the next piece rather than turning into two broken characters.
+        const int cut = cutCharacterTail(bytes, charset);
+        if (cut < bytes.size()) {
+            d->textCarry = bytes.right(cut);
+            bytes.chop(cut);
+            break;
+        }
+        // The piece holds no whole character yet (a piece size below the
+        // character's length): read on, since empty text means the end.
+    }
+    return codec::decode(bytes, charset);
+}
+
+void Transfer::Cancel()
+{
+    d->release(true);
+    ++d->generation;
+    d->executing = false;
+    d->ended = true;
+    d->answered = false;
+    d->status = 0;
+    d->reason.clear();
+    d->headers.clear();
+    d->rest.clear();
+    d->textCarry.clear();
+}
+
+QString Transfer::lastError() const
+{
+    return d->failure ? d->failure->description() : QString();
+}
+
+bool Transfer::failed() const
+{
+    return d->failure.has_value();
+}
+
+bool Transfer::timedOut() const
+{
+    return d->timedOut;
+}
+
+} // namespace md
