@@ -3,7 +3,7 @@
 #include "system/Codec.h"
 #include "system/Failure.h"
 #include "system/Platform.h"
-#include "network/RetiredNetwork.h"
+#include "network/Request.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,15 +23,6 @@ namespace {
 // How much of the body is read ahead of GetChunk; reading from the socket
 // pauses while this much waits unread.
 constexpr qint64 kReadAhead = 256 * 1024;
-constexpr int kMaxRedirects = 10;
-// How often the time limit is looked at while nobody waits on the transfer.
-constexpr int kLimitPollMs = 100;
-
-bool isWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 // Statuses after which the network layer goes on to the Location it names.
 bool isFollowedRedirect(int status, const QNetworkReply *reply)
@@ -90,13 +82,8 @@ int cutCharacterTail(const QByteArray &bytes, const QByteArray &charset)
 
 struct Transfer::Private {
     Transfer *owner = nullptr;     // the context of every handler on a reply
-    QNetworkAccessManager *manager = nullptr;
+    std::unique_ptr<WebRequests> net;
     QPointer<QNetworkReply> reply; // the current request's reply, while it may give data
-    // The time limit, on the platform's clock: no progress from the server
-    // for `limit` seconds (0: none) since `lastProgress`.
-    QTimer limitPoll;
-    int limit = 0;
-    double lastProgress = 0;
     quint64 generation = 0;        // counts requests and cancels; a wait ends when it moves
 
     bool executing = false; // no status line and headers yet, and no failure
@@ -111,31 +98,17 @@ struct Transfer::Private {
     QByteArray charset;   // of the text chunks, decided at the first one
     QByteArray textCarry; // the start of a character cut at the end of a text chunk
 
-    // Lets go of the reply: its handlers are cut first so that nothing of it
-    // runs again, and it is deleted only once control is back in the event
-    // loop, since a handler of it may be on the stack.
+    // Lets go of the reply; it is deleted only once control is back in the
+    // event loop, since a handler of it may be on the stack.
     void release(bool abort)
     {
-        limitPoll.stop();
-        if (QNetworkReply *r = reply.data()) {
-            reply = nullptr;
-            QObject::disconnect(r, nullptr, owner, nullptr);
-            // A reply that met an error, or answered with an error status,
-            // reports that error itself; an abort on top would be a second
-            // error, which the network layer refuses (and warns about). It
-            // ends when it is deleted.
-            const bool errorOnTheWay = r->error() != QNetworkReply::NoError || (answered && status >= 400);
-            if (abort && !errorOnTheWay)
-                r->abort();
-            r->deleteLater();
-            if (abort && !answered && !ended) {
-                // Its thread may still be reading the answer's headers.
-                manager = replaceNetworkManager(manager, owner);
-            }
-        }
+        net->stopLimits();
+        QNetworkReply *r = reply.data();
+        reply = nullptr;
+        net->drop(r, abort, answered || ended);
     }
 
-    void progress() { lastProgress = Platform::get().monotonic(); }
+    void progress() { net->alive(); }
 
     // Ends the request as timed out once the server has made no progress for
     // the limit. Unread data waiting for the reader means the pause is ours,
@@ -143,13 +116,13 @@ struct Transfer::Private {
     void checkLimit()
     {
         QNetworkReply *r = reply.data();
-        if (!r || limit <= 0)
+        if (!r)
             return;
         if (r->bytesAvailable() > 0) {
             progress();
             return;
         }
-        if (Platform::get().monotonic() - lastProgress < limit)
+        if (net->limitReached() == WebRequests::Limit::None)
             return;
         release(true);
         timedOut = true;
@@ -168,9 +141,7 @@ struct Transfer::Private {
 Transfer::Transfer(QObject *parent) : QObject(parent), d(new Private)
 {
     d->owner = this;
-    d->manager = new QNetworkAccessManager(this);
-    d->limitPoll.setInterval(kLimitPollMs);
-    connect(&d->limitPoll, &QTimer::timeout, this, [this] { d->checkLimit(); });
+    d->net = std::make_unique<WebRequests>(this, [this] { d->checkLimit(); });
 }
 
 Transfer::~Transfer()
@@ -205,16 +176,12 @@ void Transfer::Execute(const QString &address, const QString &operation)
     d->charset.clear();
     d->textCarry.clear();
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    QNetworkRequest request = WebRequests::request(url);
     // HTTP/2 buffers on its own terms; HTTP/1.1 honours the read-ahead limit.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Unencoded, so that Content-Length counts the bytes handed over.
-    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
-    QNetworkReply *r = d->manager->get(request);
+    QNetworkReply *r = d->net->get(request);
     r->setReadBufferSize(kReadAhead);
     d->reply = r;
 
@@ -229,7 +196,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
         if (d->reply != r)
             return;
         progress();
-        if (!isWebScheme(to)) {
+        if (!isWebAddress(to)) {
             d->release(true);
             d->fail(Failure::badScheme());
         }
@@ -259,7 +226,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
     connect(r, &QNetworkReply::finished, this, [this, r] {
         if (d->reply != r)
             return;
-        d->limitPoll.stop();
+        d->net->stopLimits();
         d->ended = true;
         d->executing = false;
         const QNetworkReply::NetworkError code = r->error();
@@ -284,9 +251,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
         }
     });
 
-    d->limit = qMax(0, RequestTimeout);
-    d->progress();
-    d->limitPoll.start();
+    d->net->startLimits(qMax(0, RequestTimeout), 0);
 }
 
 bool Transfer::StillExecuting() const
