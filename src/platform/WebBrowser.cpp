@@ -12,14 +12,34 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace md {
 
 namespace {
 
 // Pages larger than this are not read to the end (the parser would refuse them).
 constexpr qint64 kMaxDownload = 16 * 1024 * 1024;
+// How far Qt's network thread may read ahead of the page taken so far: without
+// a bound it reads on at the wire's speed, and a fast server's answer piles up
+// in memory faster than the page's limit can be looked at. (A redirect's own
+// body is not read past it either: one larger than this ends at the silence
+// limit instead of being followed.)
+constexpr qint64 kReadAhead = 1024 * 1024;
 // How often the time limits are looked at while nobody asks Busy().
 constexpr int kLimitPollMs = 100;
+
+// Whether the answer is a redirect the network layer goes on to follow (or
+// fails on); either way its body is not the page.
+bool followedRedirect(const QNetworkReply *reply)
+{
+    static const int redirects[] = {301, 302, 303, 305, 307, 308};
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return std::find(std::begin(redirects), std::end(redirects), status) != std::end(redirects) &&
+           reply->hasRawHeader("Location");
+}
 
 bool webAddress(const QUrl &url)
 {
@@ -44,7 +64,7 @@ struct WebBrowser::Private {
     QByteArray received;
     QUrl requested;
     bool busy = false;
-    bool timedOut = false;
+    TimeLimit endedBy = TimeLimit::None;
     int status = 0;
     QString error;
     std::shared_ptr<DomDocument> document;
@@ -69,7 +89,7 @@ void WebBrowser::checkLimits()
     const bool silent = now - d->lastSign >= d->silence;
     if (!silent && now - d->started < d->overall)
         return;
-    d->timedOut = true;
+    d->endedBy = silent ? TimeLimit::Silence : TimeLimit::Overall;
     d->error = silent ? QStringLiteral("Timed out after %1 s without an answer: %2").arg(d->silence)
                       : QStringLiteral("Not loaded within %1 s: %2").arg(d->overall);
     d->error = d->error.arg(d->requested.toString());
@@ -122,7 +142,7 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     d->parser->cancel();
     const quint64 generation = ++d->generation;
     d->busy = true;
-    d->timedOut = false;
+    d->endedBy = TimeLimit::None;
     d->status = 0;
     d->error.clear();
     d->requested = url;
@@ -153,6 +173,7 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     } else {
         reply = d->network->get(request);
     }
+    reply->setReadBufferSize(kReadAhead);
     d->reply = reply;
     d->headersIn = false;
     d->silence = Settings::browserTimeoutSeconds();
@@ -161,12 +182,20 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     d->limitPoll->start();
 
     auto alive = [this] { d->lastSign = Platform::get().monotonic(); };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, alive] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, alive] {
         d->headersIn = true;
         alive();
+        // A redirect's own headers come here too, before it is announced as
+        // one; its length is not the page's.
+        if (followedRedirect(reply))
+            return;
+        bool declared = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+        if (declared && length > kMaxDownload)
+            refuseTooLarge(reply);
     });
     connect(reply, &QNetworkReply::uploadProgress, this, alive);
-    connect(reply, &QNetworkReply::redirected, this, [this, alive](const QUrl &to) {
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, alive](const QUrl &to) {
         if (!webAddress(to)) {
             d->error = QStringLiteral("Redirected to an address that is not loaded: %1").arg(to.toString());
             const QUrl requested = d->requested;
@@ -174,18 +203,18 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
             finish(DomDocument::empty(requested));
             return;
         }
+        // The next hop is asked for by a request of its own, made after this
+        // signal, that starts without the bound; it is set again once that
+        // request exists.
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->setReadBufferSize(kReadAhead); }, Qt::QueuedConnection);
         d->headersIn = false; // the next hop's answer is still to come
         alive();
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, alive] {
         alive();
-        d->received += reply->readAll();
-        if (d->received.size() > kMaxDownload) {
-            d->error = QStringLiteral("Page larger than %1 bytes: %2").arg(kMaxDownload).arg(d->requested.toString());
-            d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            dropReply();
-            finish(DomDocument::empty(d->requested));
-        }
+        if (!takeBody(reply))
+            refuseTooLarge(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
     alive();
@@ -210,10 +239,41 @@ void WebBrowser::onFinished(QNetworkReply *reply)
         finish(DomDocument::empty(finalUrl));
         return;
     }
-    QByteArray bytes = d->received + reply->readAll();
-    d->received.clear();
+    if (!takeBody(reply)) {
+        refuseTooLarge(reply);
+        return;
+    }
+    const QByteArray bytes = std::exchange(d->received, QByteArray());
     const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     parsePage(bytes, finalUrl, codec::charsetFromContentType(contentType));
+}
+
+bool WebBrowser::takeBody(QNetworkReply *reply)
+{
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return true;
+    const qsizetype held = d->received.size();
+    if (held + available > kMaxDownload)
+        return false;
+    // Grown by doubling as an append would, but never past the limit, so a
+    // page just under it is not held in twice the room.
+    const qsizetype needed = held + static_cast<qsizetype>(available);
+    if (needed > d->received.capacity())
+        d->received.reserve(
+            std::min(static_cast<qsizetype>(kMaxDownload), std::max(needed, 2 * d->received.capacity())));
+    d->received.resize(needed);
+    const qint64 got = reply->read(d->received.data() + held, available);
+    d->received.resize(held + static_cast<qsizetype>(std::max<qint64>(got, 0)));
+    return true;
+}
+
+void WebBrowser::refuseTooLarge(QNetworkReply *reply)
+{
+    d->error = QStringLiteral("Page larger than %1 bytes: %2").arg(kMaxDownload).arg(d->requested.toString());
+    d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    dropReply();
+    finish(DomDocument::empty(d->requested));
 }
 
 // The page goes to the parser worker; the browser stays busy until its answer
@@ -266,7 +326,12 @@ QString WebBrowser::lastError() const
 
 bool WebBrowser::timedOut() const
 {
-    return d->timedOut;
+    return d->endedBy != TimeLimit::None;
+}
+
+WebBrowser::TimeLimit WebBrowser::timeLimitReached() const
+{
+    return d->endedBy;
 }
 
 int WebBrowser::lastStatus() const
