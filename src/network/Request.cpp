@@ -28,6 +28,16 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && isWebScheme(url) && !url.host().isEmpty();
 }
 
+bool isFollowedRedirect(const QNetworkReply *reply)
+{
+    switch (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
+    case 301: case 302: case 303: case 305: case 307: case 308:
+        return reply->hasRawHeader("Location");
+    default:
+        return false;
+    }
+}
+
 WebRequests::WebRequests(QObject *owner, std::function<void()> onPoll)
     : m_owner(owner), m_manager(new QNetworkAccessManager(owner)), m_poll(new QTimer(owner))
 {
@@ -55,6 +65,15 @@ QNetworkReply *WebRequests::get(const QNetworkRequest &request)
 QNetworkReply *WebRequests::post(const QNetworkRequest &request, const QByteArray &body)
 {
     return m_manager->post(request, body);
+}
+
+void WebRequests::boundReadAhead(QNetworkReply *reply, qint64 bytes)
+{
+    reply->setReadBufferSize(bytes);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, bytes] {
+        QMetaObject::invokeMethod(
+            reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
+    });
 }
 
 void WebRequests::drop(QNetworkReply *reply, bool abort, bool headersIn)

@@ -27,6 +27,10 @@ bool isWebScheme(const QUrl &url);
 // only kind a redirect may lead to.
 bool isWebAddress(const QUrl &url);
 
+// Whether the answer is a redirect the network layer goes on to follow (or
+// fails on): its headers and body are not the answer's.
+bool isFollowedRedirect(const QNetworkReply *reply);
+
 class WebRequests {
 public:
     // `owner` is the context of the client's handlers and owns the network
@@ -39,6 +43,11 @@ public:
     static QNetworkRequest request(const QUrl &url);
     QNetworkReply *get(const QNetworkRequest &request);
     QNetworkReply *post(const QNetworkRequest &request, const QByteArray &body);
+    // Bounds how far Qt's network thread reads ahead of what the client has
+    // taken, on every hop: without a bound it reads on at the wire's speed.
+    // Qt asks for each redirect's next hop by a request of its own that
+    // starts without the bound, so it is set again once that request exists.
+    static void boundReadAhead(QNetworkReply *reply, qint64 bytes);
 
     // Lets go of a reply: the owner's handlers are cut so that nothing of it
     // runs again, and it is deleted once control is back in the event loop.

@@ -24,17 +24,6 @@ namespace {
 // pauses while this much waits unread.
 constexpr qint64 kReadAhead = 256 * 1024;
 
-// Statuses after which the network layer goes on to the Location it names.
-bool isFollowedRedirect(int status, const QNetworkReply *reply)
-{
-    switch (status) {
-    case 301: case 302: case 303: case 305: case 307: case 308:
-        return reply->hasRawHeader("Location");
-    default:
-        return false;
-    }
-}
-
 // Whether a Content-Encoding value leaves the body as it is: absent, or
 // "identity" alone (repeated or not).
 bool isIdentityCoding(const QByteArray &value)
@@ -182,7 +171,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     QNetworkReply *r = d->net->get(request);
-    r->setReadBufferSize(kReadAhead);
+    WebRequests::boundReadAhead(r, kReadAhead);
     d->reply = r;
 
     // Handlers use `d` only while `r` is still the current reply.
@@ -206,7 +195,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
             return;
         progress();
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0 || isFollowedRedirect(status, r))
+        if (status == 0 || isFollowedRedirect(r))
             return;
         d->status = status;
         d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -232,7 +221,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
         const QNetworkReply::NetworkError code = r->error();
         if (!d->answered) {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status > 0 && !isFollowedRedirect(status, r)) {
+            if (status > 0 && !isFollowedRedirect(r)) {
                 d->status = status;
                 d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
                 d->headers = r->rawHeaderPairs();

@@ -4,7 +4,7 @@
 #include "system/Failure.h"
 #include "pages/ParseWorker.h"
 #include "system/Platform.h"
-#include "network/RetiredNetwork.h"
+#include "network/Request.h"
 #include "system/Settings.h"
 
 #include <QNetworkAccessManager>
@@ -12,39 +12,35 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 namespace md {
 
 namespace {
 
 // Pages larger than this are not read to the end (the parser would refuse them).
 constexpr qint64 kMaxDownload = 16 * 1024 * 1024;
-// How often the time limits are looked at while nobody asks Busy().
-constexpr int kLimitPollMs = 100;
-
-bool webAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
+// How far Qt's network thread may read ahead of the page taken so far: without
+// a bound it reads on at the wire's speed, and a fast server's answer piles up
+// in memory faster than the page's limit can be looked at. (A redirect's own
+// body is not read past it either: one larger than this ends at the silence
+// limit instead of being followed.)
+constexpr qint64 kReadAhead = 1024 * 1024;
 
 } // namespace
 
 struct WebBrowser::Private {
-    QNetworkAccessManager *network = nullptr;
+    // The load ends when the transfer has been silent for the silence limit
+    // or has run the overall limit.
+    std::unique_ptr<WebRequests> net;
     QPointer<QNetworkReply> reply;
     bool headersIn = false; // the current reply's answer headers have arrived
-    // The time limits, on the platform's clock: the load ends when the
-    // transfer has been silent for `silence` seconds or has run `overall`.
-    QTimer *limitPoll = nullptr;
-    double started = 0;
-    double lastSign = 0;
-    int silence = 30;
-    int overall = 60;
     QByteArray received;
     QUrl requested;
     bool busy = false;
-    bool timedOut = false;
+    TimeLimit endedBy = TimeLimit::None;
     int status = 0;
     QString error;
     std::shared_ptr<DomDocument> document;
@@ -54,24 +50,21 @@ struct WebBrowser::Private {
 
 WebBrowser::WebBrowser(QObject *parent) : QObject(parent), d(new Private)
 {
-    d->network = new QNetworkAccessManager(this);
+    d->net = std::make_unique<WebRequests>(this, [this] { checkLimits(); });
     d->parser = new ParseWorker(this);
-    d->limitPoll = new QTimer(this);
-    d->limitPoll->setInterval(kLimitPollMs);
-    connect(d->limitPoll, &QTimer::timeout, this, &WebBrowser::checkLimits);
 }
 
 void WebBrowser::checkLimits()
 {
     if (!d->reply)
         return;
-    const double now = Platform::get().monotonic();
-    const bool silent = now - d->lastSign >= d->silence;
-    if (!silent && now - d->started < d->overall)
+    const WebRequests::Limit limit = d->net->limitReached();
+    if (limit == WebRequests::Limit::None)
         return;
-    d->timedOut = true;
-    d->error = silent ? QStringLiteral("Timed out after %1 s without an answer: %2").arg(d->silence)
-                      : QStringLiteral("Not loaded within %1 s: %2").arg(d->overall);
+    const bool silent = limit == WebRequests::Limit::Silence;
+    d->endedBy = silent ? TimeLimit::Silence : TimeLimit::Overall;
+    d->error = silent ? QStringLiteral("Timed out after %1 s without an answer: %2").arg(d->net->silenceSeconds())
+                      : QStringLiteral("Not loaded within %1 s: %2").arg(d->net->overallSeconds());
     d->error = d->error.arg(d->requested.toString());
     dropReply();
     finish(DomDocument::empty(d->requested));
@@ -84,17 +77,10 @@ WebBrowser::~WebBrowser()
 
 void WebBrowser::dropReply()
 {
-    d->limitPoll->stop();
-    if (QNetworkReply *r = d->reply) {
-        d->reply = nullptr;
-        r->disconnect(this);
-        r->abort();
-        r->deleteLater();
-        if (!d->headersIn) {
-            // Its thread may still be reading the answer's headers.
-            d->network = replaceNetworkManager(d->network, this);
-        }
-    }
+    d->net->stopLimits();
+    QNetworkReply *r = d->reply;
+    d->reply = nullptr;
+    d->net->drop(r, true, d->headersIn);
     d->received.clear();
 }
 
@@ -122,12 +108,12 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     d->parser->cancel();
     const quint64 generation = ++d->generation;
     d->busy = true;
-    d->timedOut = false;
+    d->endedBy = TimeLimit::None;
     d->status = 0;
     d->error.clear();
     d->requested = url;
 
-    if (!webAddress(url)) {
+    if (!isWebAddress(url)) {
         d->error = QStringLiteral("Only http and https addresses are loaded: %1").arg(url.toString());
         // Ends like any other navigation: after the caller has returned.
         QTimer::singleShot(0, this, [this, generation] {
@@ -137,37 +123,38 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
+    QNetworkRequest request = WebRequests::request(url);
     request.setRawHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
-    // Pages come unencoded: Qt's decoding of brotli bodies cuts very
-    // compressible pages off at 4 MiB without any error.
-    request.setRawHeader("Accept-Encoding", "identity");
-    if (referrer.isValid() && webAddress(referrer))
+    if (referrer.isValid() && isWebAddress(referrer))
         request.setRawHeader("Referer", referrer.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo));
     QNetworkReply *reply;
     if (method == "POST") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-        reply = d->network->post(request, body);
+        reply = d->net->post(request, body);
     } else {
-        reply = d->network->get(request);
+        reply = d->net->get(request);
     }
+    WebRequests::boundReadAhead(reply, kReadAhead);
     d->reply = reply;
     d->headersIn = false;
-    d->silence = Settings::browserTimeoutSeconds();
-    d->overall = Settings::browserLoadLimitSeconds();
-    d->started = Platform::get().monotonic();
-    d->limitPoll->start();
+    d->net->startLimits(Settings::browserTimeoutSeconds(), Settings::browserLoadLimitSeconds());
 
-    auto alive = [this] { d->lastSign = Platform::get().monotonic(); };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, alive] {
+    auto alive = [this] { d->net->alive(); };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, alive] {
         d->headersIn = true;
         alive();
+        // A redirect's own headers come here too, before it is announced as
+        // one; its length is not the page's.
+        if (isFollowedRedirect(reply))
+            return;
+        bool declared = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+        if (declared && length > kMaxDownload)
+            refuseTooLarge(reply);
     });
     connect(reply, &QNetworkReply::uploadProgress, this, alive);
     connect(reply, &QNetworkReply::redirected, this, [this, alive](const QUrl &to) {
-        if (!webAddress(to)) {
+        if (!isWebAddress(to)) {
             d->error = QStringLiteral("Redirected to an address that is not loaded: %1").arg(to.toString());
             const QUrl requested = d->requested;
             dropReply();
@@ -179,13 +166,8 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, alive] {
         alive();
-        d->received += reply->readAll();
-        if (d->received.size() > kMaxDownload) {
-            d->error = QStringLiteral("Page larger than %1 bytes: %2").arg(kMaxDownload).arg(d->requested.toString());
-            d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            dropReply();
-            finish(DomDocument::empty(d->requested));
-        }
+        if (!takeBody(reply))
+            refuseTooLarge(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
     alive();
@@ -195,7 +177,7 @@ void WebBrowser::onFinished(QNetworkReply *reply)
 {
     if (reply != d->reply)
         return;
-    d->limitPoll->stop();
+    d->net->stopLimits();
     d->reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
@@ -210,10 +192,41 @@ void WebBrowser::onFinished(QNetworkReply *reply)
         finish(DomDocument::empty(finalUrl));
         return;
     }
-    QByteArray bytes = d->received + reply->readAll();
-    d->received.clear();
+    if (!takeBody(reply)) {
+        refuseTooLarge(reply);
+        return;
+    }
+    const QByteArray bytes = std::exchange(d->received, QByteArray());
     const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     parsePage(bytes, finalUrl, codec::charsetFromContentType(contentType));
+}
+
+bool WebBrowser::takeBody(QNetworkReply *reply)
+{
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return true;
+    const qsizetype held = d->received.size();
+    if (held + available > kMaxDownload)
+        return false;
+    // Grown by doubling as an append would, but never past the limit, so a
+    // page just under it is not held in twice the room.
+    const qsizetype needed = held + static_cast<qsizetype>(available);
+    if (needed > d->received.capacity())
+        d->received.reserve(
+            std::min(static_cast<qsizetype>(kMaxDownload), std::max(needed, 2 * d->received.capacity())));
+    d->received.resize(needed);
+    const qint64 got = reply->read(d->received.data() + held, available);
+    d->received.resize(held + static_cast<qsizetype>(std::max<qint64>(got, 0)));
+    return true;
+}
+
+void WebBrowser::refuseTooLarge(QNetworkReply *reply)
+{
+    d->error = QStringLiteral("Page larger than %1 bytes: %2").arg(kMaxDownload).arg(d->requested.toString());
+    d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    dropReply();
+    finish(DomDocument::empty(d->requested));
 }
 
 // The page goes to the parser worker; the browser stays busy until its answer
@@ -272,7 +285,12 @@ QString WebBrowser::lastError() const
 
 bool WebBrowser::timedOut() const
 {
-    return d->timedOut;
+    return d->endedBy != TimeLimit::None;
+}
+
+WebBrowser::TimeLimit WebBrowser::timeLimitReached() const
+{
+    return d->endedBy;
 }
 
 int WebBrowser::lastStatus() const

@@ -51,6 +51,9 @@ public:
     std::shared_ptr<DomDocument> Document() const;
     QString lastError() const;
     bool timedOut() const;
+    // Which of the two time limits ended the last load, if one did.
+    enum class TimeLimit { None, Silence, Overall };
+    TimeLimit timeLimitReached() const;
     int lastStatus() const;       // HTTP status of the last answer, 0 when none
     QByteArray html() const;      // the raw bytes of the current page
     QString htmlText() const;     // the current page decoded to text (empty after a failed load)
@@ -71,6 +74,10 @@ private:
     void dropReply();
     void checkLimits();
     void onFinished(QNetworkReply *reply);
+    // Moves what the reply has read into the page; false, taking nothing,
+    // when that would make the page larger than the browser reads.
+    bool takeBody(QNetworkReply *reply);
+    void refuseTooLarge(QNetworkReply *reply);
     void finish(std::shared_ptr<DomDocument> doc);
     void parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset);
 

@@ -4,6 +4,7 @@
 #include "network/WebBrowser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace md {
@@ -14,9 +15,17 @@ namespace {
 // with their nesting (eight nested tables around a long row take tens of
 // seconds) and with the length of the markup, so it is given only a bounded
 // page: the first 32 K characters of markup, tables and lists set as plain
-// lines, and nothing nested deeper than 256 levels.
+// lines, no pictures, at most 4 096 elements and nothing nested deeper than
+// 256 levels.
 constexpr qsizetype kViewChars = 32 * 1024;
 constexpr int kViewDepth = 256;
+// Pictures are what the view lays out slowest, and in time that grows faster
+// than their number (2 900 take over a second), so none is given to it. Of the
+// rest, the costliest (a paragraph or a list line) takes some 10 µs, so 4 096
+// elements stay within some 50 ms; ordinary markup spends far more than the
+// 8 characters per element it would take to reach the bound within 32 K
+// characters, so only markup made of bare tags is cut by it.
+constexpr int kViewElements = 4096;
 
 bool isTagNameChar(QChar c)
 {
@@ -83,6 +92,53 @@ TagName tagNameAt(const QString &text, qsizetype open)
     return tag;
 }
 
+// Replaced and embedded content: pictures, players, frames and plug-ins. A
+// form field is never laid out by the view, and one of type image is a
+// picture. The void ones are dropped as a tag; the others with all they
+// hold (their fallback is for a browser that cannot show them), when their
+// end tag follows.
+const char *const kEmbeddedTags[] = {"img", "embed", "input"};
+const char *const kEmbeddedElements[] = {"picture", "video", "audio", "object", "iframe", "svg", "canvas"};
+constexpr int kEmbeddedElementCount = static_cast<int>(std::size(kEmbeddedElements));
+
+bool isEmbeddedTag(QStringView name)
+{
+    for (const char *t : kEmbeddedTags)
+        if (name.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The index of an embedded element that holds content, or -1.
+int embeddedElement(QStringView name)
+{
+    for (int k = 0; k < kEmbeddedElementCount; ++k)
+        if (name.compare(QLatin1String(kEmbeddedElements[k]), Qt::CaseInsensitive) == 0)
+            return k;
+    return -1;
+}
+
+// Where the text of a script or style (whose start tag's name ends at
+// `from`) or of a comment ends: markup in it is no markup of the page's.
+qsizetype rawTextEnd(const QString &text, qsizetype from, QStringView closing)
+{
+    const qsizetype end = text.indexOf(closing, from, Qt::CaseInsensitive);
+    return end < 0 ? text.size() : end;
+}
+
+// Just past the end tag of the embedded element `name` whose start tag ends
+// at `from`: the first such end tag, nesting aside; -1 when there is none.
+qsizetype embeddedEnd(const QString &text, qsizetype from, QStringView name)
+{
+    const QString closing = QLatin1String("</") + name.toString();
+    for (qsizetype at = from; (at = text.indexOf(closing, at, Qt::CaseInsensitive)) >= 0; at += closing.size()) {
+        const TagName end = tagNameAt(text, at);
+        if (end.end - end.begin == name.size())
+            return tagEnd(text, end.end);
+    }
+    return -1;
+}
+
 bool isVoidElement(QStringView name)
 {
     static const char *const voids[] = {"area", "base", "br",   "col",   "embed", "hr",    "img",
@@ -144,6 +200,14 @@ QString PageView::viewMarkup(const QString &html)
     out.reserve(text.size());
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // Script, style and comment text runs up to here; nothing in it is
+    // dropped or counted.
+    qsizetype rawEnd = 0;
+    int elements = 0;
+    // From here on the page has no end tag of that embedded element (a
+    // search for one came back empty, and is not made again).
+    qsizetype noEndFrom[kEmbeddedElementCount];
+    std::fill(std::begin(noEndFrom), std::end(noEndFrom), n + 1);
     while (i < n) {
         const qsizetype open = text.indexOf(QLatin1Char('<'), i);
         if (open < 0) {
@@ -154,7 +218,35 @@ QString PageView::viewMarkup(const QString &html)
         const TagName at = tagNameAt(text, open);
         const bool closing = at.closing;
         const qsizetype nameEnd = at.end;
-        const Flat flat = at.isTag() ? flatten(QStringView(text).mid(at.begin, at.end - at.begin)) : Flat::Keep;
+        const QStringView name = QStringView(text).mid(at.begin, at.end - at.begin);
+        const Flat flat = at.isTag() ? flatten(name) : Flat::Keep;
+        if (open >= rawEnd) {
+            if (!at.isTag()) {
+                if (QStringView(text).mid(open, 4) == QLatin1String("<!--"))
+                    rawEnd = rawTextEnd(text, open + 4, u"-->");
+            } else if (isEmbeddedTag(name)) {
+                i = tagEnd(text, nameEnd);
+                continue;
+            } else if (const int k = embeddedElement(name); k >= 0) {
+                i = tagEnd(text, nameEnd);
+                const bool selfClosed = text.at(i - 1) == QLatin1Char('>') && text.at(i - 2) == QLatin1Char('/');
+                if (!closing && !selfClosed && open < noEndFrom[k]) {
+                    const qsizetype end = embeddedEnd(text, i, name);
+                    if (end < 0)
+                        noEndFrom[k] = i;
+                    else
+                        i = end;
+                }
+                continue;
+            } else if (!closing) {
+                if (flat != Flat::Blank && elements++ == kViewElements)
+                    break;
+                if (name.compare(QLatin1String("script"), Qt::CaseInsensitive) == 0)
+                    rawEnd = rawTextEnd(text, nameEnd, u"</script");
+                else if (name.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0)
+                    rawEnd = rawTextEnd(text, nameEnd, u"</style");
+            }
+        }
         if (flat == Flat::Keep) {
             out += QLatin1Char('<');
             i = open + 1;

@@ -20,9 +20,10 @@ public:
     void Navigate(const QString &address);
     // True while the page is still loading; the loader's time limit ends it.
     bool Busy() const;
-    // What the view is given of a page's markup: the first 32 K characters,
-    // tables and lists as plain lines; empty when the page nests deeper
-    // than the view takes.
+    // What the view is given of a page's markup: the first 32 K characters
+    // and in them the first 4 096 elements, tables and lists as plain lines,
+    // without pictures, players, frames or plug-ins; empty when the page
+    // nests deeper than the view takes.
     static QString viewMarkup(const QString &html);
 
 protected:

@@ -53,6 +53,11 @@ void frmMain::printSPage(const int16_t &page)
         ctx.lastKeyword = txtKeyword()->text();
         WaitTime(300, true);
         WaitBusy();
+        if (W()->timeLimitReached() == WebBrowser::TimeLimit::Overall)
+            throw Failure(
+                Failure::timedOut().number(),
+                QStringLiteral("The search page did not finish loading within the overall limit of %1 seconds")
+                    .arg(Settings::browserLoadLimitSeconds()));
         if (W()->timedOut())
             throw Failure(Failure::timedOut().number(),
                           QStringLiteral("The search page did not load within %1 seconds")

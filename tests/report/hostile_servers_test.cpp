@@ -1,20 +1,27 @@
 // Servers that try to hold the program: an answer that trickles, headers
-// that never end, and pages the update notice must not lay out. Each wait
-// ends at its limit on the fake clock, the window keeps repainting meanwhile,
-// and the next ordinary page loads as usual.
+// that never end, pages far larger than the browser reads, and pages the
+// update notice must not lay out. Each wait ends at its limit on the fake
+// clock, the window keeps repainting meanwhile, and the next ordinary page
+// loads as usual.
+#include "common/ErrorReportContext.h"
 #include "system/Failure.h"
 #include "system/Settings.h"
 #include "network/Transfer.h"
 #include "network/WebBrowser.h"
 #include "report/FrmError.h"
 #include "report/FrmUpdate.h"
-#include "report/frmWarning.h"
 #include "report/PageView.h"
+#include "report/frmWarning.h"
+#include "search/MainWindowFixture.h"
+#include "search/frmMain.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTextBlock>
 #include <QTextFrame>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -115,14 +122,32 @@ bool sendAll(int socket, const std::string &bytes, const std::function<bool()> &
     return done == bytes.size();
 }
 
-// Headers, then one byte of the page every 10 ms, for ever.
+// Headers (of a page within the size the browser reads), then one byte of
+// the page every 10 ms, for ever.
 void trickle(int socket, const std::function<bool()> &running)
 {
-    if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000000\r\n\r\n<p>",
-                 running))
+    if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 10000000\r\n\r\n<p>", running))
         return;
     while (sendAll(socket, "x", running))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Headers, then up to 256 MB of page made up as it is sent, chunked or with a
+// length of 1 GB declared, for as long as the reader takes it. `sent` counts
+// the bytes of the page the reader took.
+RawServer::Talk hugePage(bool chunked, std::atomic<qint64> &sent)
+{
+    return [chunked, &sent](int socket, const std::function<bool()> &running) {
+        const std::string head =
+            std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n") +
+            (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 1073741824\r\n\r\n");
+        if (!sendAll(socket, head, running))
+            return;
+        constexpr int kBlock = 64 * 1024;
+        const std::string block = chunked ? "10000\r\n" + std::string(kBlock, 'x') + "\r\n" : std::string(kBlock, 'x');
+        for (int i = 0; i < 4096 && sendAll(socket, block, running); ++i)
+            sent += kBlock;
+    };
 }
 
 // A status line and then header lines without end (8 MB and more).
@@ -158,6 +183,28 @@ struct Wait {
     qint64 longestTurnMs = 0;
     int paints = 0;
 };
+
+// The longest time between two ticks of a 10 ms timer while it lives: how
+// long the UI thread stood still at most.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.start(10);
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// No more than this between two ticks, however heavy the machine's load.
+constexpr qint64 kGenerousGapMs = 1000;
 
 // Turns the platform's waiting loop while `busy` holds (at most `maxTurns`),
 // asking `window` to repaint at every turn.
@@ -203,8 +250,10 @@ protected:
     void TearDown() override
     {
         platform.onIdle = nullptr;
-        for (const char *key : {"BrowserTimeout", "BrowserLoadLimit", "MakerBlogHost"})
+        for (const char *key : {"BrowserTimeout", "BrowserLoadLimit", "MakerBlogHost", "SearchHost", "ChartHost",
+                                "BlogHost", "AttachmentHost"})
             Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), QString());
+        frmMain::instance().Unload();
         FrmUpdate::instance().Unload();
         FrmError::instance().Unload();
         frmWarning::instance().Unload();
@@ -227,46 +276,177 @@ TEST_F(HostileServers, EachLoadEndsAtItsLimitAndTheNextPageLoads)
 {
     RawServer trickling(trickle);
     RawServer flooding(endlessHeaders);
+    std::atomic<qint64> chunkedSent{0};
+    std::atomic<qint64> declaredSent{0};
+    RawServer chunked(hugePage(true, chunkedSent));
+    RawServer declared(hugePage(false, declaredSent));
+    server.server().Get("/hop", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(chunked.url(QStringLiteral("/page")).toStdString());
+    });
+    std::string pictures = "<p>before the pictures</p>";
+    for (int i = 0; i < 6000; ++i)
+        pictures += "<img>";
+    server.serve("/pictures", pictures + "<p>after the pictures</p>");
+    server.serve(kChartPath, page(chartBody(99)));
+    server.serve("/search.naver", "<html><body><p id=\"ok\">ordinary page</p></body></html>");
+    for (const char *key : {"MakerBlogHost", "ChartHost", "BlogHost", "AttachmentHost"})
+        Settings::setText(QStringLiteral("Services"), QString::fromLatin1(key), server.base());
+
+    // Through what the page is asked for: the browser itself, the update
+    // notice's view, or the main window's search (whose failure names the
+    // limit that ended it).
+    enum class Via { Browser, Notice, Search };
     struct Case {
         const char *name;
-        QString address;
+        Via via;
+        QString address;       // the search host, for a search
         const char *silence;   // BrowserTimeout
+        const char *overall;   // BrowserLoadLimit
         bool fastWhileSilent;  // the server sends nothing a browser can see
-        double limit;          // fake seconds the load may last
-        const char *error;
+        bool timedOut;
+        double limit;              // fake seconds a time-out takes; other loads end well before
+        QString error;             // how the browser's error or the search's failure begins
+        std::atomic<qint64> *sent; // what the server got out of a page too large
+        int mostSentMb;            // and how much of it may have gone
     } cases[] = {
         // Bytes keep coming, so only the overall limit (60 s unless set) ends it.
-        {"trickle", trickling.url(QStringLiteral("/")), "1000", false, 60, "Not loaded within 60 s"},
+        {"trickle", Via::Browser, trickling.url(QStringLiteral("/")), "1000", "", false, true, 60,
+         QStringLiteral("Not loaded within 60 s"), nullptr, 0},
         // Nothing comes that the network layer passes on: the silence limit.
-        {"endless headers", flooding.url(QStringLiteral("/")), "30", true, 30, "Timed out after 30 s"},
+        {"endless headers", Via::Browser, flooding.url(QStringLiteral("/")), "30", "", true, true, 30,
+         QStringLiteral("Timed out after 30 s"), nullptr, 0},
+        // Pages larger than the browser reads are given up as soon as that
+        // shows, not read to their end: after 16 MB and what the network
+        // layer and the system hold on the way, or, declared, at once.
+        {"chunked past the limit", Via::Browser, chunked.url(QStringLiteral("/page")), "30", "", false, false, 30,
+         QStringLiteral("Page larger than 16777216 bytes"), &chunkedSent, 40},
+        {"chunked past the limit, redirected to", Via::Browser, server.url(QStringLiteral("/hop")), "30", "", false,
+         false, 30, QStringLiteral("Page larger than 16777216 bytes"), &chunkedSent, 40},
+        {"declared past the limit", Via::Browser, declared.url(QStringLiteral("/page")), "30", "", false, false, 30,
+         QStringLiteral("Page larger than 16777216 bytes"), &declaredSent, 16},
+        // Thousands of pictures: the text shows, no picture is laid out.
+        {"6 000 pictures", Via::Notice, server.url(QStringLiteral("/pictures")), "30", "", false, false, 30, QString(),
+         nullptr, 0},
+        {"search, trickle", Via::Search, trickling.url(QString()), "1000", "45", false, true, 45,
+         QStringLiteral("The search page did not finish loading within the overall limit of 45 seconds"), nullptr, 0},
     };
     WebBrowser browser;
+    frmMain &main = frmMain::instance();
+    ErrorReportContext &ctx = ErrorReportContext::get();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QString::fromLatin1(c.silence));
+        Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserLoadLimit"),
+                          QString::fromLatin1(c.overall));
         RawServer &hostile = c.fastWhileSilent ? flooding : trickling;
         platform.onIdle = [&] {
             if (c.fastWhileSilent && hostile.talking())
                 platform.advance(0.5);
         };
-        platform.step = c.fastWhileSilent ? 0.01 : 0.05;
-        browser.Navigate(c.address);
-        const Wait w = waitWhile(platform, &window, [&] { return browser.Busy(); });
-        report(c.name, w);
-        ASSERT_FALSE(browser.Busy());
-        EXPECT_TRUE(browser.timedOut());
-        EXPECT_TRUE(browser.lastError().startsWith(QString::fromLatin1(c.error))) << browser.lastError().toStdString();
-        EXPECT_GE(w.fakeSeconds, c.limit - 1);
-        EXPECT_LT(w.fakeSeconds, c.limit + 1);
-        EXPECT_GT(w.paints, 0) << "the window was not repainted during the wait";
-        EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());
+        // A load that ends by itself moves the fake clock hardly at all, so a
+        // slow machine does not run it into a time limit.
+        platform.step = c.fastWhileSilent ? 0.01 : c.timedOut ? 0.05 : 0.001;
+        if (c.sent)
+            *c.sent = 0;
 
-        // The same browser goes on to an ordinary page.
+        Wait w;
+        QString error;
+        qint64 longestGap = 0;
+        if (c.via == Via::Browser) {
+            TickGaps gaps;
+            browser.Navigate(c.address);
+            w = waitWhile(platform, &window, [&] { return browser.Busy(); });
+            longestGap = gaps.longestMs();
+            ASSERT_FALSE(browser.Busy());
+            EXPECT_EQ(browser.timedOut(), c.timedOut);
+            error = browser.lastError();
+            EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());
+            if (c.sent)
+                EXPECT_EQ(browser.lastStatus(), 200);
+        } else if (c.via == Via::Notice) {
+            FrmUpdate &f = FrmUpdate::instance();
+            f.Show();
+            ASSERT_TRUE(f.isLoaded());
+            waitWhile(platform, f.W()->viewport(), [&] { return f.W()->Busy(); });
+            TickGaps gaps;
+            f.W()->Navigate(c.address);
+            w = waitWhile(platform, f.W()->viewport(), [&] { return f.W()->Busy(); });
+            longestGap = gaps.longestMs();
+            const QString text = f.W()->toPlainText();
+            EXPECT_TRUE(text.contains(QStringLiteral("before the pictures"))) << text.left(80).toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("after the pictures"))) << text.right(80).toStdString();
+            int laidOut = 0;
+            for (QTextBlock b = f.W()->document()->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    laidOut += it.fragment().charFormat().isImageFormat();
+            EXPECT_EQ(laidOut, 0) << "pictures laid out";
+        } else {
+            main.Show();
+            ASSERT_TRUE(main.isLoaded());
+            Settings::setText(QStringLiteral("Services"), QStringLiteral("SearchHost"), c.address);
+            main.txtKeyword()->setText(QStringLiteral("x"));
+            const double start = platform.elapsed;
+            QElapsedTimer real;
+            real.start();
+            TickGaps gaps;
+            PaintCounter counter;
+            main.window()->installEventFilter(&counter);
+            main.cmdSearch_Click();
+            longestGap = gaps.longestMs();
+            w.fakeSeconds = platform.elapsed - start;
+            w.realMs = real.elapsed();
+            w.paints = counter.paints;
+            if (main.window())
+                main.window()->removeEventFilter(&counter);
+            EXPECT_EQ(ctx.errorLocation, QStringLiteral("0x0000004"));
+            error = ctx.errorDescription;
+            EXPECT_FALSE(main.isLoaded());
+            FrmError::instance().Unload();
+        }
+        report(c.name, w);
+        std::cout << "[ bound    ] " << c.name << ": longest gap between ticks " << longestGap << " ms\n";
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        if (c.timedOut) {
+            EXPECT_GE(w.fakeSeconds, c.limit - 1);
+            EXPECT_LT(w.fakeSeconds, c.limit + 2); // the search's own short waits come on top
+        } else {
+            EXPECT_LT(w.fakeSeconds, c.limit - 1);
+        }
+        if (c.sent) {
+            std::cout << "[ bound    ] " << c.name << ": " << *c.sent / (1024 * 1024) << " MB of the page sent\n";
+            EXPECT_LT(*c.sent, qint64(c.mostSentMb) * 1024 * 1024)
+                << "more of the page was read than the browser takes";
+        }
+        EXPECT_GT(w.paints, 0) << "the window was not repainted during the wait";
+        EXPECT_LT(longestGap, kGenerousGapMs) << "the window stood still";
+
+        // The same way goes on to an ordinary page.
         platform.onIdle = nullptr;
-        browser.Navigate(server.url(QStringLiteral("/ordinary")));
-        waitWhile(platform, &window, [&] { return browser.Busy(); });
-        EXPECT_FALSE(browser.timedOut());
-        EXPECT_EQ(browser.Document()->getElementById(QStringLiteral("ok")).outerText(), QStringLiteral("ordinary page"));
+        if (c.via == Via::Browser) {
+            browser.Navigate(server.url(QStringLiteral("/ordinary")));
+            waitWhile(platform, &window, [&] { return browser.Busy(); });
+            EXPECT_FALSE(browser.timedOut());
+            EXPECT_EQ(browser.Document()->getElementById(QStringLiteral("ok")).outerText(),
+                      QStringLiteral("ordinary page"));
+        } else if (c.via == Via::Notice) {
+            FrmUpdate &f = FrmUpdate::instance();
+            f.W()->Navigate(server.url(QStringLiteral("/ordinary")));
+            waitWhile(platform, f.W()->viewport(), [&] { return f.W()->Busy(); });
+            EXPECT_TRUE(f.W()->toPlainText().contains(QStringLiteral("ordinary page")));
+            f.window()->close();
+            EXPECT_FALSE(f.isLoaded());
+            frmWarning::instance().Unload();
+        } else {
+            Settings::setText(QStringLiteral("Services"), QStringLiteral("SearchHost"), server.base());
+            main.Show();
+            ASSERT_TRUE(main.isLoaded());
+            main.cmdSearch_Click();
+            ASSERT_TRUE(main.isLoaded()) << ctx.errorDescription.toStdString();
+            EXPECT_FALSE(main.W()->timedOut());
+            EXPECT_EQ(main.W()->Document()->getElementById(QStringLiteral("ok")).outerText(),
+                      QStringLiteral("ordinary page"));
+            main.Unload();
+        }
     }
 }
 
@@ -403,4 +583,32 @@ TEST(NoticeMarkup, TablesAndListsBecomeLinesAndTheMarkupIsCut)
     for (int i = 0; i < 300; ++i)
         deep += QStringLiteral("<div>");
     EXPECT_TRUE(PageView::viewMarkup(deep + QStringLiteral("x")).isEmpty());
+}
+
+TEST(NoticeMarkup, PicturesPlayersAndFramesAreDroppedAndElementsCounted)
+{
+    const struct {
+        const char *page;
+        const char *shown;
+    } cases[] = {
+        {"a<img src=x>b<IMG/>c<embed src=y><input type=image src=z>d", "abcd"},
+        {"a<video src=v><source src=w>fallback</video>b<svg/>c", "abc"},
+        {"a<svg><text>logo</text></svg>b<iframe src=f>no frames</IFRAME >c", "abc"},
+        // Without an end tag only the start tag goes.
+        {"a<object data=o>text", "atext"},
+        // A script's or a comment's text is no markup.
+        {"<script>s='<video>'</script>text</video>", "<script>s='<video>'</script>text"},
+        {"<!-- <object> -->text</object>", "<!-- <object> -->text"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PageView::viewMarkup(QString::fromLatin1(c.page)), QString::fromLatin1(c.shown)) << c.page;
+
+    QString paragraphs;
+    for (int i = 0; i < 5000; ++i)
+        paragraphs += QStringLiteral("<p>x");
+    EXPECT_EQ(PageView::viewMarkup(paragraphs).count(QStringLiteral("<p>")), 4096);
+    QString pictures;
+    for (int i = 0; i < 5000; ++i)
+        pictures += QStringLiteral("<img>");
+    EXPECT_EQ(PageView::viewMarkup(pictures + QStringLiteral("<p>text")), QStringLiteral("<p>text"));
 }
