@@ -17,7 +17,9 @@
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -482,6 +484,36 @@ TEST_F(HostileServers, TransferGivesUpEndlessHeadersAndTakesTheNextRequest)
     ine.waitWhileExecuting(true);
     EXPECT_EQ(ine.GetChunkBytes(100), "next");
     EXPECT_FALSE(ine.failed());
+}
+
+// A file behind a redirect is read ahead no further than one that is not:
+// the network layer asks for the next hop by a request of its own.
+TEST_F(HostileServers, TransferReadsAheadNoFurtherBehindARedirect)
+{
+    std::atomic<qint64> sent{0};
+    RawServer huge(hugePage(false, sent));
+    server.server().Get("/hop.mp3", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(huge.url(QStringLiteral("/song.mp3")).toStdString());
+    });
+    server.serve("/next", "next", "text/plain");
+    Transfer ine;
+    ine.RequestTimeout = 60;
+    ine.Execute(server.url(QStringLiteral("/hop.mp3")));
+    ine.waitWhileExecuting(true);
+    EXPECT_EQ(ine.GetHeader(QStringLiteral("Content-Length")), QStringLiteral("1073741824"));
+    // Nobody reads: the server may send what the read-ahead and the sockets
+    // hold, not the file. An unbounded read takes far more in this time.
+    QElapsedTimer real;
+    real.start();
+    while (real.elapsed() < 500 && sent < qint64(64) * 1024 * 1024)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::cout << "[ bound    ] transfer behind a redirect: " << sent / (1024 * 1024) << " MB sent unread\n";
+    EXPECT_LT(sent, qint64(16) * 1024 * 1024);
+    EXPECT_FALSE(ine.GetChunkBytes(4096).isEmpty());
+
+    ine.Execute(server.url(QStringLiteral("/next")));
+    ine.waitWhileExecuting(true);
+    EXPECT_EQ(ine.GetChunkBytes(100), "next");
 }
 
 TEST_F(HostileServers, WindowsWaitingOnATricklingPageGoOnAtTheOverallLimit)
