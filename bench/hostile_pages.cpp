@@ -1,12 +1,15 @@
-// How long the main window stands still, on the real clock, while it loads
-// and walks pages built to make its walks expensive: links nested inside
-// <svg> (where anchors really nest) over a long text, the same as the chart,
-// count spans nested in one another, result links nested the same way, and
-// large pages in UTF-8 and EUC-KR. A 1 ms timer ticks throughout; the
-// longest gap between two ticks is the longest stall.
+// How long the main window and the update notice stand still, on the real
+// clock, while they load and walk pages built to make their walks expensive:
+// links nested inside <svg> (where anchors really nest) over a long text, the
+// same as the chart, count spans nested in one another, result links nested
+// the same way, large pages in UTF-8 and EUC-KR, and notices of thousands of
+// pictures. A 1 ms timer ticks throughout; the longest gap between two ticks
+// is the longest stall.
 #include "system/Codec.h"
 #include "system/Platform.h"
 #include "system/Settings.h"
+#include "report/FrmUpdate.h"
+#include "report/PageView.h"
 #include "search/frmMain.h"
 
 #include <httplib.h>
@@ -118,8 +121,9 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
 
-    Served search, chart;
+    Served search, chart, notice;
     httplib::Server server;
+    server.Get("/notice", [&](const httplib::Request &, httplib::Response &res) { notice.answer(res); });
     server.Get("/search.naver", [&](const httplib::Request &, httplib::Response &res) { search.answer(res); });
     server.Get("/chart/chart_realtime_list.asp", [&](const httplib::Request &, httplib::Response &res) {
         chart.answer(res);
@@ -132,31 +136,34 @@ int main(int argc, char **argv)
     const std::string blog = base.toStdString();
 
     const std::string redirect = "return goCR(this,'rd','u='+urlencode('post')+'&r=1');";
+    enum Where { Search, Chart, Notice };
     struct Row {
         const char *name;
-        bool chart;
+        Where where;
         std::string body;
         const char *type;
     };
     const Row rows[] = {
-        {"search: <svg>, 1 000 <a> inside, 1 MB of text", false,
+        {"search: <svg>, 1 000 <a> inside, 1 MB of text", Search,
          page("<svg>" + repeated("<a href=\"/x\">a ", 1000) + textOf(1 << 20)), "text/html; charset=utf-8"},
-        {"search: <svg>, 3 000 <a> inside, 2 MB of text", false,
+        {"search: <svg>, 3 000 <a> inside, 2 MB of text", Search,
          page("<svg>" + repeated("<a href=\"/x\">a ", 3000) + textOf(2 << 20)), "text/html; charset=utf-8"},
-        {"chart: <svg>, 1 000 <a> inside, 1 MB of text", true,
+        {"chart: <svg>, 1 000 <a> inside, 1 MB of text", Chart,
          page("<svg>" + repeated("<a href=\"/x\">a ", 1000) + textOf(1 << 20)), "text/html; charset=utf-8"},
-        {"search: 1 000 nested title_num spans, 1 MB of text", false,
+        {"search: 1 000 nested title_num spans, 1 MB of text", Search,
          page(repeated("<span class=\"title_num\">1-0 / ", 1000) + textOf(1 << 20)), "text/html; charset=utf-8"},
-        {"search: 1 000 result links nested in <svg>, 1 MB", false,
+        {"search: 1 000 result links nested in <svg>, 1 MB", Search,
          page("<svg>" + repeated("<a class=\"link\" href=\"" + blog + "/u?Redirect=Log&logNo=7\" onclick=\"" + redirect
                                  + "\">제목 ",
                                  1000)
               + textOf(1 << 20)),
          "text/html; charset=utf-8"},
-        {"search: 15 MB UTF-8 result page", false, page(resultPage(15u << 20, blog)), "text/html; charset=utf-8"},
-        {"search: 10 MB EUC-KR result page", false,
+        {"search: 15 MB UTF-8 result page", Search, page(resultPage(15u << 20, blog)), "text/html; charset=utf-8"},
+        {"search: 10 MB EUC-KR result page", Search,
          md::codec::encode(QString::fromStdString(page(resultPage(10u << 20, blog), "euc-kr")), "CP949").toStdString(),
          "text/html; charset=euc-kr"},
+        {"notice: 5 400 <img> (27 KB)", Notice, page(repeated("<img>", 5400)), "text/html; charset=utf-8"},
+        {"notice: 2 900 <img src=x>", Notice, page(repeated("<img src=x>", 2900)), "text/html; charset=utf-8"},
     };
 
     BenchPlatform platform;
@@ -165,6 +172,11 @@ int main(int argc, char **argv)
     search.set(page(""), "text/html; charset=utf-8");
     chart.set(page(""), "text/html; charset=utf-8");
     f.Show();
+    md::FrmUpdate &u = md::FrmUpdate::instance();
+    notice.set(page("<p>notice</p>"), "text/html; charset=utf-8");
+    u.Show();
+    while (u.W()->Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     // A second argument picks the rows whose name holds it.
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -172,19 +184,27 @@ int main(int argc, char **argv)
         if (!only.isEmpty() && !QString::fromUtf8(row.name).contains(only))
             continue;
         for (int run = 0; run < runs; ++run) {
-            (row.chart ? chart : search).set(row.body, row.type);
+            (row.where == Chart ? chart : row.where == Notice ? notice : search).set(row.body, row.type);
             const auto [longest, total] = stall([&] {
-                if (row.chart)
+                if (row.where == Chart) {
                     f.refreshTop();
-                else
+                } else if (row.where == Search) {
                     f.cmdSearch_Click();
+                } else {
+                    u.W()->Navigate(base + QStringLiteral("/notice"));
+                    while (u.W()->Busy())
+                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    QCoreApplication::processEvents(); // the view lays the page out
+                }
             });
-            QTreeWidget *list = row.chart ? f.lstTop() : f.lstResult();
-            std::printf("%-52s run %d: longest UI-thread stall %7.1f ms, in all %8.1f ms, %d rows\n", row.name, run,
-                        longest, total, list->topLevelItemCount());
+            const int shown = row.where == Notice ? static_cast<int>(u.W()->toPlainText().size())
+                                                  : (row.where == Chart ? f.lstTop() : f.lstResult())->topLevelItemCount();
+            std::printf("%-52s run %d: longest UI-thread stall %7.1f ms, in all %8.1f ms, %d %s\n", row.name, run,
+                        longest, total, shown, row.where == Notice ? "characters shown" : "rows");
             std::fflush(stdout);
         }
     }
+    u.Unload();
     f.Unload();
     md::Platform::install(nullptr);
     server.stop();
