@@ -11,19 +11,17 @@
 #include "report/FrmUpdate.h"
 #include "report/PageView.h"
 #include "search/frmMain.h"
+#include "support/TickGaps.h"
 
 #include <httplib.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,27 +85,6 @@ struct Served {
         res.set_content(body, type);
     }
 };
-
-// The longest gap between ticks of a 1 ms timer while `work` runs, and the whole time.
-std::pair<double, double> stall(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
-    work();
-    const qint64 now = clock.nsecsElapsed();
-    return {std::max(longest, now - last) / 1e6, now / 1e6};
-}
 
 } // namespace
 
@@ -185,7 +162,8 @@ int main(int argc, char **argv)
             continue;
         for (int run = 0; run < runs; ++run) {
             (row.where == Chart ? chart : row.where == Notice ? notice : search).set(row.body, row.type);
-            const auto [longest, total] = stall([&] {
+            md::test::TickGaps gaps(1);
+            {
                 if (row.where == Chart) {
                     f.refreshTop();
                 } else if (row.where == Search) {
@@ -196,7 +174,9 @@ int main(int argc, char **argv)
                         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                     QCoreApplication::processEvents(); // the view lays the page out
                 }
-            });
+            }
+            const double longest = gaps.longestMs();
+            const double total = gaps.elapsedMs();
             const int shown = row.where == Notice ? static_cast<int>(u.W()->toPlainText().size())
                                                   : (row.where == Chart ? f.lstTop() : f.lstResult())->topLevelItemCount();
             std::printf("%-52s run %d: longest UI-thread stall %7.1f ms, in all %8.1f ms, %d %s\n", row.name, run,

@@ -16,6 +16,7 @@
 #include "search/frmMain.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
+#include "support/TickGaps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -184,25 +185,6 @@ struct Wait {
     qint64 realMs = 0;
     qint64 longestTurnMs = 0;
     int paints = 0;
-};
-
-// The longest time between two ticks of a 10 ms timer while it lives: how
-// long the UI thread stood still at most.
-class TickGaps {
-public:
-    TickGaps()
-    {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
-                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_timer.start(10);
-    }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
 };
 
 // No more than this between two ticks, however heavy the machine's load.

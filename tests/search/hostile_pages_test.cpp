@@ -5,41 +5,18 @@
 // window goes on ticking; each row is followed by an ordinary page.
 #include "search/MainWindowFixture.h"
 #include "search/frmMain.h"
+#include "support/TickGaps.h"
 
 #include "network/WebBrowser.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QTreeWidget>
 
-#include <functional>
 #include <iostream>
 
 using namespace md;
 using namespace md::test;
 
 namespace {
-
-// The longest time between two ticks of a 1 ms timer while `work` runs: how
-// long the window stood still at most.
-qint64 longestStillMs(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
-    work();
-    return std::max(longest, clock.elapsed() - last);
-}
 
 std::string repeated(const std::string &s, int n)
 {
@@ -97,12 +74,12 @@ TEST_F(HostilePages, NestedElementsCostTheirPageOnce)
         SCOPED_TRACE(c.name);
         QTreeWidget *list = c.chart ? f.lstTop() : f.lstResult();
         (c.chart ? chartPages : searchPages).set({page(c.body)});
-        const qint64 still = longestStillMs([&] {
-            if (c.chart)
-                f.refreshTop();
-            else
-                f.cmdSearch_Click();
-        });
+        TickGaps gaps(1);
+        if (c.chart)
+            f.refreshTop();
+        else
+            f.cmdSearch_Click();
+        const double still = gaps.longestMs();
         std::cout << "[ still    ] " << c.name << ": " << still << " ms\n";
         ASSERT_TRUE(f.isLoaded());
         EXPECT_LT(still, 1000) << "the window stood still while it walked the page";
