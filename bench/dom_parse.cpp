@@ -7,9 +7,9 @@
 // worker's round trip stands the worker's own parse: gumbo on the worker's
 // arena, errors off, in this process, without the trip there and back.
 // Prints the median wall time of several runs of each.
+#include "network/WebBrowser.h"
 #include "pageparser/ParseArena.h"
 #include "pages/ParseWorker.h"
-#include "network/WebBrowser.h"
 
 #include <gumbo.h>
 

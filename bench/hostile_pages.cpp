@@ -5,13 +5,13 @@
 // the same way, large pages in UTF-8 and EUC-KR, and notices of thousands of
 // pictures. A 1 ms timer ticks throughout; the longest gap between two ticks
 // is the longest stall.
-#include "system/Codec.h"
-#include "system/Platform.h"
-#include "system/Settings.h"
 #include "report/FrmUpdate.h"
 #include "report/PageView.h"
 #include "search/frmMain.h"
 #include "support/TickGaps.h"
+#include "system/Codec.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 
 #include <httplib.h>
 
@@ -45,8 +45,8 @@ std::string repeated(const std::string &s, std::size_t n)
 
 std::string page(const std::string &body, const char *charset = "utf-8")
 {
-    return std::string("<!DOCTYPE html><html><head><meta charset=\"") + charset
-        + "\"><title>검색</title></head><body>\n" + body + "</body></html>\n";
+    return std::string("<!DOCTYPE html><html><head><meta charset=\"") + charset +
+           "\"><title>검색</title></head><body>\n" + body + "</body></html>\n";
 }
 
 std::string textOf(std::size_t bytes)
@@ -60,12 +60,13 @@ std::string resultPage(std::size_t size, const std::string &blog)
     std::string s = "<span class=\"title_num\">1-10 / 10건</span>\n";
     for (int i = 0; i < 10; ++i) {
         const std::string n = std::to_string(i);
-        s += "<li><dl><dt><a href=\"" + blog + "/user" + n + "?Redirect=Log&logNo=" + n
-            + "\" class=\"link\" onclick=\"return goCR(this,'rd','u='+urlencode('" + n + "'));\">봄날의 노래 " + n
-            + " <strong class=\"hl\">mp3</strong> 모음</a></dt></dl></li>\n";
+        s += "<li><dl><dt><a href=\"" + blog + "/user" + n + "?Redirect=Log&logNo=" + n +
+             "\" class=\"link\" onclick=\"return goCR(this,'rd','u='+urlencode('" + n + "'));\">봄날의 노래 " + n +
+             " <strong class=\"hl\">mp3</strong> 모음</a></dt></dl></li>\n";
     }
     while (s.size() < size)
-        s += "<dd class=\"sh_blog_passage\">오늘 들은 노래들을 모아 올립니다. 좋은 노래가 많네요 &amp; 추천합니다.</dd>\n";
+        s +=
+            "<dd class=\"sh_blog_passage\">오늘 들은 노래들을 모아 올립니다. 좋은 노래가 많네요 &amp; 추천합니다.</dd>\n";
     return s;
 }
 
@@ -102,9 +103,8 @@ int main(int argc, char **argv)
     httplib::Server server;
     server.Get("/notice", [&](const httplib::Request &, httplib::Response &res) { notice.answer(res); });
     server.Get("/search.naver", [&](const httplib::Request &, httplib::Response &res) { search.answer(res); });
-    server.Get("/chart/chart_realtime_list.asp", [&](const httplib::Request &, httplib::Response &res) {
-        chart.answer(res);
-    });
+    server.Get("/chart/chart_realtime_list.asp",
+               [&](const httplib::Request &, httplib::Response &res) { chart.answer(res); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&server] { server.listen_after_bind(); });
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -130,10 +130,11 @@ int main(int argc, char **argv)
         {"search: 1 000 nested title_num spans, 1 MB of text", Search,
          page(repeated("<span class=\"title_num\">1-0 / ", 1000) + textOf(1 << 20)), "text/html; charset=utf-8"},
         {"search: 1 000 result links nested in <svg>, 1 MB", Search,
-         page("<svg>" + repeated("<a class=\"link\" href=\"" + blog + "/u?Redirect=Log&logNo=7\" onclick=\"" + redirect
-                                 + "\">제목 ",
-                                 1000)
-              + textOf(1 << 20)),
+         page("<svg>" +
+              repeated("<a class=\"link\" href=\"" + blog + "/u?Redirect=Log&logNo=7\" onclick=\"" + redirect +
+                           "\">제목 ",
+                       1000) +
+              textOf(1 << 20)),
          "text/html; charset=utf-8"},
         {"search: 15 MB UTF-8 result page", Search, page(resultPage(15u << 20, blog)), "text/html; charset=utf-8"},
         {"search: 10 MB EUC-KR result page", Search,
@@ -177,8 +178,9 @@ int main(int argc, char **argv)
             }
             const double longest = gaps.longestMs();
             const double total = gaps.elapsedMs();
-            const int shown = row.where == Notice ? static_cast<int>(u.W()->toPlainText().size())
-                                                  : (row.where == Chart ? f.lstTop() : f.lstResult())->topLevelItemCount();
+            const int shown = row.where == Notice
+                                  ? static_cast<int>(u.W()->toPlainText().size())
+                                  : (row.where == Chart ? f.lstTop() : f.lstResult())->topLevelItemCount();
             std::printf("%-52s run %d: longest UI-thread stall %7.1f ms, in all %8.1f ms, %d %s\n", row.name, run,
                         longest, total, shown, row.where == Notice ? "characters shown" : "rows");
             std::fflush(stdout);

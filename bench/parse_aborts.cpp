@@ -1,8 +1,8 @@
 // 10 000 pages in a row on which the parser worker aborts (a failed check of
 // gumbo's): the program's memory, threads and open files before and after,
 // and an ordinary page parsed at the end.
-#include "pages/ParseWorker.h"
 #include "network/WebBrowser.h"
+#include "pages/ParseWorker.h"
 
 #include <QCoreApplication>
 #include <QDir>

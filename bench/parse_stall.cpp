@@ -4,8 +4,8 @@
 // load (the transfer included), and over the parse alone. Pages: a 15 MB
 // result page, and a text flood (deep elements, then 15 MB of one letter)
 // that the parser cannot finish within the time limit.
-#include "pages/ParseWorker.h"
 #include "network/WebBrowser.h"
+#include "pages/ParseWorker.h"
 
 #include <httplib.h>
 

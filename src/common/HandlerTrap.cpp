@@ -1,8 +1,8 @@
 #include "common/HandlerTrap.h"
 
-#include "controls/Form.h"
 #include "common/ErrorReportContext.h"
 #include "common/WindowLinks.h"
+#include "controls/Form.h"
 
 namespace md {
 

@@ -159,8 +159,7 @@ void CandyButton::leaveEvent(QEvent *)
 
 void CandyButton::keyPressEvent(QKeyEvent *e)
 {
-    if (!e->isAutoRepeat()
-        && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    if (!e->isAutoRepeat() && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         click();
         return;
     }

@@ -31,9 +31,9 @@ public:
     explicit Caption(QWidget *parent = nullptr);
     void setCaption(const QString &text);
     QString caption() const { return m_text; }
-    void setCaptionINColor(const QColor &color);   // text colour (default white)
+    void setCaptionINColor(const QColor &color); // text colour (default white)
     QColor captionINColor() const { return m_in; }
-    void setCaptionOUTColor(const QColor &color);  // outline colour (default black)
+    void setCaptionOUTColor(const QColor &color); // outline colour (default black)
     QColor captionOUTColor() const { return m_out; }
     void setAlignment(Alignment a);
     Alignment alignment() const { return m_align; }
@@ -62,7 +62,11 @@ public:
     void setCaption(const QString &text);
     QString caption() const { return m_text; }
     // Caption colour while the pointer is over the button (none: white).
-    void setHighlightColor(const QColor &c) { m_highlight = c; update(); }
+    void setHighlightColor(const QColor &c)
+    {
+        m_highlight = c;
+        update();
+    }
     // Enabled is QWidget's own.
     void click(); // as a user's click: emits Click when enabled
     QSize sizeHint() const override;
@@ -149,9 +153,11 @@ public:
     bool hasPicture() const;
 signals:
     void Click();
+
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+
 private:
     bool m_down = false;
 };
@@ -159,16 +165,16 @@ private:
 // The pictures of the windows, drawn once per size and cached. Each is drawn
 // to the size asked for.
 namespace Pictures {
-QPixmap musicNote(int size);       // musical-note icon
-QPixmap gearClock(int size);       // gear with a small clock
-QPixmap redCross(int size);        // red square with a white cross
-QPixmap digit(int d, QSize size);  // a digit picture 0..9
-QPixmap header(QSize size);        // header background
-QPixmap panel(QSize size);         // panel background
+QPixmap musicNote(int size);      // musical-note icon
+QPixmap gearClock(int size);      // gear with a small clock
+QPixmap redCross(int size);       // red square with a white cross
+QPixmap digit(int d, QSize size); // a digit picture 0..9
+QPixmap header(QSize size);       // header background
+QPixmap panel(QSize size);        // panel background
 QPixmap listBackground(QSize size);
-QPixmap playerBar(QSize size);     // round play, square, skip-back, skip-forward, reflection
+QPixmap playerBar(QSize size);         // round play, square, skip-back, skip-forward, reflection
 QPixmap chevrons(int size, bool left); // blue double chevron
-QPixmap openBook(int size);        // open blue book
+QPixmap openBook(int size);            // open blue book
 QPixmap blueStar(int size);
 QPixmap warningTriangle(int size); // yellow warning triangle
 QPixmap stripedPanel(QSize size);  // dark-red striped panel with rounded corners

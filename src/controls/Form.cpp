@@ -101,8 +101,8 @@ void Form::releaseDeferred()
 void Form::setFixedClient(QWidget *window, int widthTwips, int heightTwips)
 {
     window->setFixedSize(tw(widthTwips), tw(heightTwips));
-    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
 void Form::centreOnScreen()

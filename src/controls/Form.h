@@ -16,7 +16,10 @@
 namespace md {
 
 // 15 twips to the pixel.
-inline int tw(int twips) { return (twips + 7) / 15; }
+inline int tw(int twips)
+{
+    return (twips + 7) / 15;
+}
 inline QRect twRect(int left, int top, int width, int height)
 {
     return QRect(tw(left), tw(top), tw(width), tw(height));

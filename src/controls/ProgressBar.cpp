@@ -72,8 +72,7 @@ void ProgressBar::paintEvent(QPaintEvent *)
         g.setColorAt(0.55, QColor(60, 150, 36));
         g.setColorAt(1, QColor(44, 118, 26));
         p.fillRect(fill, g);
-        p.fillRect(QRectF(fill.left(), fill.top(), fill.width(), fill.height() * 0.45),
-                   QColor(255, 255, 255, 40));
+        p.fillRect(QRectF(fill.left(), fill.top(), fill.width(), fill.height() * 0.45), QColor(255, 255, 255, 40));
     }
 
     // Black text over a white one-pixel shadow: the shadow is the effect's

@@ -3,8 +3,8 @@
 // the folder and close buttons, the copy spot): a failure there ends the
 // handler, goes to the application event log, and leaves the window as it
 // is and usable.
-#include "system/EventLog.h"
 #include "common/HandlerTrap.h"
+#include "system/EventLog.h"
 
 #include <exception>
 

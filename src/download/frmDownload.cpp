@@ -1,13 +1,13 @@
 #include "download/frmDownload.h"
 
+#include "common/HandlerTrap.h"
+#include "controls/Controls.h"
 #include "download/DownloadText.h"
 #include "download/UntrappedHandler.h"
-#include "controls/Controls.h"
+#include "network/Transfer.h"
 #include "player/MediaPlayer.h"
 #include "system/Platform.h"
 #include "system/Settings.h"
-#include "network/Transfer.h"
-#include "common/HandlerTrap.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

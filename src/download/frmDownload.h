@@ -12,9 +12,9 @@
 // Handlers are public and named after their control and event, so that a
 // test calls them as a user's click would. Handlers that wait process window
 // events, and stop without touching the window once it was closed under them.
-#include "download/DownloadOutcome.h"
 #include "controls/Controls.h"
 #include "controls/Form.h"
+#include "download/DownloadOutcome.h"
 #include "player/MediaPlayer.h"
 
 #include <QLineEdit>

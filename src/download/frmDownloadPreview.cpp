@@ -1,11 +1,11 @@
 // The preview: the player spots, the seek icons and the status display.
+#include "common/HandlerTrap.h"
+#include "controls/Controls.h"
 #include "download/PreviewText.h"
 #include "download/UntrappedHandler.h"
 #include "download/frmDownload.h"
-#include "controls/Controls.h"
-#include "system/EventLog.h"
 #include "player/MediaPlayer.h"
-#include "common/HandlerTrap.h"
+#include "system/EventLog.h"
 
 namespace md {
 

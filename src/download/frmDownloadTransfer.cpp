@@ -1,14 +1,14 @@
 // The size probe of a new address and the download with its cancel.
+#include "common/HandlerTrap.h"
+#include "common/URLTools.h"
+#include "controls/Controls.h"
 #include "download/DownloadOutcome.h"
 #include "download/DownloadText.h"
 #include "download/frmDownload.h"
-#include "controls/Controls.h"
-#include "system/Failure.h"
-#include "player/MediaPlayer.h"
-#include "system/Platform.h"
 #include "network/Transfer.h"
-#include "common/HandlerTrap.h"
-#include "common/URLTools.h"
+#include "player/MediaPlayer.h"
+#include "system/Failure.h"
+#include "system/Platform.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

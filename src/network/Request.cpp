@@ -31,7 +31,12 @@ bool isWebAddress(const QUrl &url)
 bool isFollowedRedirect(const QNetworkReply *reply)
 {
     switch (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
-    case 301: case 302: case 303: case 305: case 307: case 308:
+    case 301:
+    case 302:
+    case 303:
+    case 305:
+    case 307:
+    case 308:
         return reply->hasRawHeader("Location");
     default:
         return false;

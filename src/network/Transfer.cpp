@@ -1,9 +1,9 @@
 #include "network/Transfer.h"
 
+#include "network/Request.h"
 #include "system/Codec.h"
 #include "system/Failure.h"
 #include "system/Platform.h"
-#include "network/Request.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -70,20 +70,20 @@ int cutCharacterTail(const QByteArray &bytes, const QByteArray &charset)
 } // namespace
 
 struct Transfer::Private {
-    Transfer *owner = nullptr;     // the context of every handler on a reply
+    Transfer *owner = nullptr; // the context of every handler on a reply
     std::unique_ptr<WebRequests> net;
     QPointer<QNetworkReply> reply; // the current request's reply, while it may give data
     quint64 generation = 0;        // counts requests and cancels; a wait ends when it moves
 
-    bool executing = false; // no status line and headers yet, and no failure
-    bool answered = false;  // the status line and headers arrived
-    bool ended = false;     // nothing more will arrive from the network
+    bool executing = false;         // no status line and headers yet, and no failure
+    bool answered = false;          // the status line and headers arrived
+    bool ended = false;             // nothing more will arrive from the network
     std::optional<Failure> failure; // what ended the request, if it broke
     bool timedOut = false;
     int status = 0;
     QString reason; // the status line's words
     QList<QNetworkReply::RawHeaderPair> headers;
-    QByteArray rest;    // unread body taken from a reply that ended in a failure
+    QByteArray rest;      // unread body taken from a reply that ended in a failure
     QByteArray charset;   // of the text chunks, decided at the first one
     QByteArray textCarry; // the start of a character cut at the end of a text chunk
 
@@ -261,8 +261,7 @@ void Transfer::waitWhileExecuting(bool errorStatusFails)
     if (d->failure && !d->answered)
         throw *d->failure;
     if (errorStatusFails && d->answered && d->status >= 400) {
-        throw Failure::network(
-            QStringLiteral("The server answered %1 %2").arg(d->status).arg(d->reason).trimmed());
+        throw Failure::network(QStringLiteral("The server answered %1 %2").arg(d->status).arg(d->reason).trimmed());
     }
 }
 

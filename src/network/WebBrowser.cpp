@@ -1,10 +1,10 @@
 #include "network/WebBrowser.h"
 
+#include "network/Request.h"
+#include "pages/ParseWorker.h"
 #include "system/Codec.h"
 #include "system/Failure.h"
-#include "pages/ParseWorker.h"
 #include "system/Platform.h"
-#include "network/Request.h"
 #include "system/Settings.h"
 
 #include <QNetworkAccessManager>
@@ -101,8 +101,8 @@ void WebBrowser::submit(const QUrl &action, const QByteArray &method, const QByt
     start(url, "GET", QByteArray(), QByteArray(), referrer);
 }
 
-void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArray &body,
-                       const QByteArray &contentType, const QUrl &referrer)
+void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArray &body, const QByteArray &contentType,
+                       const QUrl &referrer)
 {
     dropReply();
     d->parser->cancel();

@@ -54,16 +54,16 @@ public:
     // Which of the two time limits ended the last load, if one did.
     enum class TimeLimit { None, Silence, Overall };
     TimeLimit timeLimitReached() const;
-    int lastStatus() const;       // HTTP status of the last answer, 0 when none
-    QByteArray html() const;      // the raw bytes of the current page
-    QString htmlText() const;     // the current page decoded to text (empty after a failed load)
+    int lastStatus() const;   // HTTP status of the last answer, 0 when none
+    QByteArray html() const;  // the raw bytes of the current page
+    QString htmlText() const; // the current page decoded to text (empty after a failed load)
     QString locationUrl() const;
 
     // Used by DomElement::click for a form submission: "GET" puts the body
     // into the address's query, "POST" sends it with the content type. Like a
     // navigation, it ends any earlier one and makes the browser busy.
-    void submit(const QUrl &action, const QByteArray &method, const QByteArray &body,
-                const QByteArray &contentType, const QUrl &referrer = QUrl());
+    void submit(const QUrl &action, const QByteArray &method, const QByteArray &body, const QByteArray &contentType,
+                const QUrl &referrer = QUrl());
 
 signals:
     void documentComplete();

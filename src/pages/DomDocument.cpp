@@ -2,11 +2,11 @@
 // (see FlatPage.h), with the elements in document order. The parser's tree
 // never enters the program, so no page can reach the program's stack or
 // memory through it.
-#include "system/Codec.h"
 #include "pages/DomDocumentImpl.h"
-#include "system/Failure.h"
-#include "pagewire/PageWire.h"
 #include "pages/ParseWorker.h"
+#include "pagewire/PageWire.h"
+#include "system/Codec.h"
+#include "system/Failure.h"
 #include "system/Settings.h"
 
 #include <gumbo.h>
@@ -164,7 +164,8 @@ QString DomDocument::htmlText() const
     if (!d->decodedReady) {
         const FlatPage &page = d->page;
         d->decoded = page.decoded() ? QString::fromUtf8(page.decodedText())
-                                    : QString::fromUtf8(QByteArrayView(d->raw).sliced(qMin<qsizetype>(page.byteOrderMark(), d->raw.size())));
+                                    : QString::fromUtf8(QByteArrayView(d->raw).sliced(
+                                          qMin<qsizetype>(page.byteOrderMark(), d->raw.size())));
         d->decodedReady = true;
     }
     return d->decoded;

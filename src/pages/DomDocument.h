@@ -20,18 +20,18 @@ class ParseWorker;
 
 class DomElement {
 public:
-    QString tagName() const;     // lower case
-    QString className() const;   // class attribute text, empty when absent
-    QString onclick() const;     // onclick attribute text, empty when absent
+    QString tagName() const;   // lower case
+    QString className() const; // class attribute text, empty when absent
+    QString onclick() const;   // onclick attribute text, empty when absent
     // Text as shown: markup, scripts and styles removed; every run of white
     // space, line break (<br>) or block edge one blank; nothing at either
     // end; at most kMaxShownText characters.
     QString outerText() const;
     static constexpr std::size_t kMaxShownText = 4096;
-    QString href() const;        // absolute address resolved against the page; empty when absent
+    QString href() const; // absolute address resolved against the page; empty when absent
     QString attribute(const QString &name) const;
     QString id() const;
-    QString value() const;       // current value of a form field
+    QString value() const; // current value of a form field
     void setValue(const QString &value);
     // Clicking a submit control posts its form as a browser does (method,
     // action, successful controls, page encoding) through the loader of the
@@ -59,13 +59,13 @@ public:
     std::vector<DomElement> getElementsByTagName(const QString &tag);
     // Raises Failure::noObject() when no element has the id.
     DomElement getElementById(const QString &id);
-    QString encoding() const;     // the charset the page was read with
+    QString encoding() const; // the charset the page was read with
     QUrl url() const;
     // Why the document has no elements when the page was refused (too
     // large, too slow to read, the parser failed); empty otherwise.
     QString parseError() const;
-    QString htmlText() const;     // the page decoded to text
-    QByteArray bytes() const;     // the page as it arrived
+    QString htmlText() const; // the page decoded to text
+    QByteArray bytes() const; // the page as it arrived
     struct Impl;
     ~DomDocument();
 
@@ -81,8 +81,8 @@ public:
     // Where a click on one of its submit controls posts the form: action,
     // method ("GET" or "POST"), body, content type and referrer. The loader
     // that sets it sees to it that a post to a loader gone goes nowhere.
-    using Submit = std::function<void(const QUrl &, const QByteArray &, const QByteArray &, const QByteArray &,
-                                      const QUrl &)>;
+    using Submit =
+        std::function<void(const QUrl &, const QByteArray &, const QByteArray &, const QByteArray &, const QUrl &)>;
     void attach(Submit submit);
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 // The inside of a page document, shared by the document and its forms.
-#include "pages/FlatPage.h"
 #include "pages/DomDocument.h"
+#include "pages/FlatPage.h"
 
 #include <QHash>
 
@@ -13,7 +13,7 @@ struct DomDocument::Impl {
     QByteArray declared; // the charset the HTTP answer named
     QString decoded;     // the page as text, made when first asked for
     bool decodedReady = false;
-    QByteArray charset;  // as the parser worker read the page
+    QByteArray charset; // as the parser worker read the page
     QUrl url;
     QUrl base;
     QString refusal;

@@ -1,8 +1,8 @@
 // Forms of a page document: which controls belong to which form, their
 // values, and the submission a click on a submit control makes, as a browser
 // makes it (method, action, successful controls, the page's encoding).
-#include "system/Codec.h"
 #include "pages/DomDocumentImpl.h"
+#include "system/Codec.h"
 
 #include <gumbo.h>
 
@@ -93,8 +93,8 @@ void appendUrlEncoded(QByteArray &out, const QByteArray &bytes)
     static const char hex[] = "0123456789ABCDEF";
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-'
-            || c == '.' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+            c == '.' || c == '_') {
             out.append(static_cast<char>(c));
         } else if (c == ' ') {
             out.append('+');
@@ -147,10 +147,11 @@ std::vector<int> DomDocument::Impl::formOwners() const
         int owner = around[static_cast<std::size_t>(i)];
         if (owner < 0 && lastForm >= 0) {
             const int formParent = page.element(lastForm).parent;
-            const bool inTable = formParent >= 0
-                && (page.isHtml(formParent, GUMBO_TAG_TABLE) || page.isHtml(formParent, GUMBO_TAG_TBODY)
-                    || page.isHtml(formParent, GUMBO_TAG_THEAD) || page.isHtml(formParent, GUMBO_TAG_TFOOT)
-                    || page.isHtml(formParent, GUMBO_TAG_TR));
+            const bool inTable =
+                formParent >= 0 &&
+                (page.isHtml(formParent, GUMBO_TAG_TABLE) || page.isHtml(formParent, GUMBO_TAG_TBODY) ||
+                 page.isHtml(formParent, GUMBO_TAG_THEAD) || page.isHtml(formParent, GUMBO_TAG_TFOOT) ||
+                 page.isHtml(formParent, GUMBO_TAG_TR));
             if (inTable && page.element(lastForm).elementEnd == static_cast<std::uint32_t>(lastForm + 1))
                 owner = lastForm;
         }
@@ -267,10 +268,10 @@ std::vector<std::pair<QString, QString>> DomDocument::Impl::entries(int form, in
         if (owners[static_cast<std::size_t>(i)] != form || page.hasAttribute(i, "disabled"))
             continue;
         const QString type = inputType(i);
-        const bool button = t == GUMBO_TAG_BUTTON
-            || (t == GUMBO_TAG_INPUT
-                && (type == QLatin1String("submit") || type == QLatin1String("image")
-                    || type == QLatin1String("reset") || type == QLatin1String("button")));
+        const bool button =
+            t == GUMBO_TAG_BUTTON ||
+            (t == GUMBO_TAG_INPUT && (type == QLatin1String("submit") || type == QLatin1String("image") ||
+                                      type == QLatin1String("reset") || type == QLatin1String("button")));
         if (button && i != submitter)
             continue;
         const QString name = page.attributeText(i, "name");
@@ -282,8 +283,8 @@ std::vector<std::pair<QString, QString>> DomDocument::Impl::entries(int form, in
         }
         if (name.isEmpty())
             continue;
-        if (t == GUMBO_TAG_INPUT && (type == QLatin1String("checkbox") || type == QLatin1String("radio"))
-            && !page.hasAttribute(i, "checked"))
+        if (t == GUMBO_TAG_INPUT && (type == QLatin1String("checkbox") || type == QLatin1String("radio")) &&
+            !page.hasAttribute(i, "checked"))
             continue;
         if (t == GUMBO_TAG_SELECT) {
             for (int k : chosenOptions(i))
@@ -329,7 +330,7 @@ void DomElement::click()
         appendUrlEncoded(body, formBytes(value, charset));
     }
     d.submit(target, method == QLatin1String("post") ? QByteArray("POST") : QByteArray("GET"), body,
-                    "application/x-www-form-urlencoded", d.url);
+             "application/x-www-form-urlencoded", d.url);
 }
 
 } // namespace md

@@ -29,16 +29,16 @@ public:
         std::uint32_t nameLength;
         std::uint32_t attributes; // offset of the first attribute
         std::uint32_t attributeCount;
-        std::uint32_t textScope;  // where its shown text lies in the text index
+        std::uint32_t textScope; // where its shown text lies in the text index
         std::uint32_t textBegin;
         std::uint32_t textEnd;
-        std::uint16_t tag;        // GumboTag
-        std::uint8_t ns;          // GumboNamespaceEnum
+        std::uint16_t tag; // GumboTag
+        std::uint8_t ns;   // GumboNamespaceEnum
     };
     struct Node {
-        std::int32_t element;     // its element index, or -1 for text
-        std::uint32_t text;       // text: offset in the payload
-        std::uint32_t length;     // text: length
+        std::int32_t element; // its element index, or -1 for text
+        std::uint32_t text;   // text: offset in the payload
+        std::uint32_t length; // text: length
     };
 
     // Reading an answer while it arrives: start() with where its tokens

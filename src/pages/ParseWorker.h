@@ -75,7 +75,7 @@ private:
     qint64 m_whole = -1; // the answer's size, once its header is in
     FlatPage m_page;
     qint64 m_pageBytes = 0;
-    QByteArray m_request; // the page being parsed, until its answer or refusal
+    QByteArray m_request;                // the page being parsed, until its answer or refusal
     QByteArray m_declared, m_undeclared; // the charsets it goes with
     std::uint32_t m_cpuSeconds = 1;
     bool m_hasAnswered = false; // the current worker has answered a page

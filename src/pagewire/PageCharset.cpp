@@ -34,8 +34,8 @@ bool sameLetters(std::string_view text, std::size_t at, std::string_view lowerWo
 
 bool isNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'
-        || c == ':' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == ':' || c == '-';
 }
 
 // "charset", blanks, "=", blanks, an optional quote, blanks and a name at
@@ -78,8 +78,8 @@ std::string normalise(std::string_view name)
         c.erase(0, 1);
     while (!c.empty() && (c.back() == '"' || c.back() == '\''))
         c.pop_back();
-    if (c == "EUC-KR" || c == "EUCKR" || c == "KS_C_5601-1987" || c == "KSC5601" || c == "WINDOWS-949" || c == "UHC"
-        || c == "X-WINDOWS-949")
+    if (c == "EUC-KR" || c == "EUCKR" || c == "KS_C_5601-1987" || c == "KSC5601" || c == "WINDOWS-949" || c == "UHC" ||
+        c == "X-WINDOWS-949")
         return "CP949";
     if (c == "UTF8")
         return "UTF-8";

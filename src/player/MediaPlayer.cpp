@@ -28,7 +28,10 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Private)
         return;
 
     const bool silent = qgetenv("MELODRIFT_AUDIO") == "null";
-    const struct { const char *name; const char *value; } options[] = {
+    const struct {
+        const char *name;
+        const char *value;
+    } options[] = {
         // Nothing of the user's mpv set-up, no scripts, no web-video helper.
         {"config", "no"},
         {"load-scripts", "no"},
@@ -326,15 +329,45 @@ QString MediaPlayer::computeStatus() const
     return playerStatus(state);
 }
 
-QString MediaPlayer::statusReady() { return QStringLiteral("준비"); }
-QString MediaPlayer::statusOpening() { return QStringLiteral("연결 중"); }
-QString MediaPlayer::statusBuffering() { return QStringLiteral("버퍼링"); }
-QString MediaPlayer::statusPlaying() { return QStringLiteral("재생 중"); }
-QString MediaPlayer::statusPaused() { return QStringLiteral("일시 중지"); }
-QString MediaPlayer::statusForward() { return QStringLiteral("빨리 감기"); }
-QString MediaPlayer::statusReverse() { return QStringLiteral("되감기"); }
-QString MediaPlayer::statusNoReverse() { return QStringLiteral("되감기 불가"); }
-QString MediaPlayer::statusEnded() { return QStringLiteral("재생 완료"); }
-QString MediaPlayer::statusError() { return QStringLiteral("오류"); }
+QString MediaPlayer::statusReady()
+{
+    return QStringLiteral("준비");
+}
+QString MediaPlayer::statusOpening()
+{
+    return QStringLiteral("연결 중");
+}
+QString MediaPlayer::statusBuffering()
+{
+    return QStringLiteral("버퍼링");
+}
+QString MediaPlayer::statusPlaying()
+{
+    return QStringLiteral("재생 중");
+}
+QString MediaPlayer::statusPaused()
+{
+    return QStringLiteral("일시 중지");
+}
+QString MediaPlayer::statusForward()
+{
+    return QStringLiteral("빨리 감기");
+}
+QString MediaPlayer::statusReverse()
+{
+    return QStringLiteral("되감기");
+}
+QString MediaPlayer::statusNoReverse()
+{
+    return QStringLiteral("되감기 불가");
+}
+QString MediaPlayer::statusEnded()
+{
+    return QStringLiteral("재생 완료");
+}
+QString MediaPlayer::statusError()
+{
+    return QStringLiteral("오류");
+}
 
 } // namespace md

@@ -38,8 +38,8 @@ public:
     void setAutoStart(bool on);
     void play();
     void pause();
-    void fastForward();   // faster forward play
-    void fastReverse();   // backward play; where the media cannot, the status says so
+    void fastForward(); // faster forward play
+    void fastReverse(); // backward play; where the media cannot, the status says so
     double currentPosition() const;
     void setCurrentPosition(double seconds); // clamped by the player to 0..duration
     double duration() const;                 // 0 until known

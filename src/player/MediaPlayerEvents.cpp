@@ -72,18 +72,24 @@ void MediaPlayer::drainEvents()
                 if (!flag && d->seekDone)
                     d->hasPendingSeek = false;
                 break;
-            case obsSpeed: d->speed = p->format == MPV_FORMAT_DOUBLE ? number : 1.0; break;
-            case obsPlayDir:
-                d->backward = p->format == MPV_FORMAT_STRING
-                    && std::strcmp(*static_cast<char **>(p->data), "backward") == 0;
+            case obsSpeed:
+                d->speed = p->format == MPV_FORMAT_DOUBLE ? number : 1.0;
                 break;
-            case obsPausedForCache: d->pausedForCache = current && flag; break;
+            case obsPlayDir:
+                d->backward =
+                    p->format == MPV_FORMAT_STRING && std::strcmp(*static_cast<char **>(p->data), "backward") == 0;
+                break;
+            case obsPausedForCache:
+                d->pausedForCache = current && flag;
+                break;
             case obsEofReached:
                 d->eof = current && flag;
                 if (d->eof)
                     d->hasPendingSeek = false;
                 break;
-            case obsSeekable: d->seekable = current && flag; break;
+            case obsSeekable:
+                d->seekable = current && flag;
+                break;
             case obsDuration:
                 if (current && std::isfinite(number) && number > 0)
                     d->duration = number;

@@ -43,12 +43,12 @@ struct MediaPlayer::Private {
     // The playlist entry of the address now set; events of older entries
     // (the file being replaced) are ignored.
     int64_t entryId = -1;
-    bool started = false;  // mpv began the current entry
-    bool opening = false;  // asked to load, file not open yet
-    bool loaded = false;   // the file is open (also after its end)
+    bool started = false;   // mpv began the current entry
+    bool opening = false;   // asked to load, file not open yet
+    bool loaded = false;    // the file is open (also after its end)
     bool restarted = false; // playback has begun since the load
-    bool finished = false; // the file ended and was unloaded
-    bool error = false;    // refused address, or the file could not be played
+    bool finished = false;  // the file ended and was unloaded
+    bool error = false;     // refused address, or the file could not be played
 
     // Global playback settings, as mpv reports them.
     bool paused = false;
@@ -140,7 +140,8 @@ struct MediaPlayer::Private {
         auto *player = static_cast<MediaPlayer *>(ctx);
         if (player->d->wakeQueued.exchange(true))
             return;
-        QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
     }
 };
 

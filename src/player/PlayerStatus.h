@@ -6,11 +6,11 @@
 namespace md {
 
 struct PlayerState {
-    bool error = false;          // refused address, or the file could not be played
-    bool finished = false;       // the file ended and was unloaded
-    bool loaded = false;         // the file is open (also after its end)
-    bool opening = false;        // asked to load, file not open yet
-    bool eof = false;            // playback stands at the end of the file
+    bool error = false;    // refused address, or the file could not be played
+    bool finished = false; // the file ended and was unloaded
+    bool loaded = false;   // the file is open (also after its end)
+    bool opening = false;  // asked to load, file not open yet
+    bool eof = false;      // playback stands at the end of the file
     bool paused = false;
     bool pausedForCache = false; // waiting for data
     bool restarted = false;      // playback has begun since the load

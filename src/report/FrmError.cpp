@@ -1,13 +1,13 @@
 #include "report/FrmError.h"
 
+#include "common/ErrorReportContext.h"
+#include "common/Version.h"
 #include "controls/Controls.h"
+#include "network/WebBrowser.h"
+#include "report/ReportText.h"
 #include "system/Failure.h"
 #include "system/Platform.h"
 #include "system/Settings.h"
-#include "network/WebBrowser.h"
-#include "common/ErrorReportContext.h"
-#include "report/ReportText.h"
-#include "common/Version.h"
 
 #include <QLabel>
 #include <QLineEdit>

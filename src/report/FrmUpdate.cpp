@@ -1,12 +1,12 @@
 #include "report/FrmUpdate.h"
 
 #include "controls/Controls.h"
-#include "system/Platform.h"
-#include "system/Settings.h"
 #include "report/OuterSize.h"
 #include "report/PageView.h"
 #include "report/ReportText.h"
 #include "report/frmWarning.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 
 namespace md {
 

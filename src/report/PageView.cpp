@@ -1,7 +1,7 @@
 #include "report/PageView.h"
 
-#include "system/Platform.h"
 #include "network/WebBrowser.h"
+#include "system/Platform.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include "report/ReportText.h"
 
-#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
+#include "system/Settings.h"
 
 #include <cmath>
 

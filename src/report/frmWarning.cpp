@@ -1,8 +1,8 @@
 #include "report/frmWarning.h"
 
+#include "common/WindowLinks.h"
 #include "controls/Controls.h"
 #include "report/OuterSize.h"
-#include "common/WindowLinks.h"
 
 #include <QLabel>
 

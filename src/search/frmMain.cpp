@@ -1,15 +1,15 @@
 #include "search/frmMain.h"
 
-#include "controls/Controls.h"
-#include "system/Failure.h"
-#include "player/MediaPlayer.h"
-#include "system/Platform.h"
-#include "network/Transfer.h"
-#include "network/WebBrowser.h"
 #include "common/ErrorReportContext.h"
 #include "common/HandlerTrap.h"
-#include "search/ClockWait.h"
 #include "common/Version.h"
+#include "controls/Controls.h"
+#include "network/Transfer.h"
+#include "network/WebBrowser.h"
+#include "player/MediaPlayer.h"
+#include "search/ClockWait.h"
+#include "system/Failure.h"
+#include "system/Platform.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -10,9 +10,9 @@
 // handler closed it.
 #include "controls/Controls.h"
 #include "controls/Form.h"
-#include "player/MediaPlayer.h"
 #include "network/Transfer.h"
 #include "network/WebBrowser.h"
+#include "player/MediaPlayer.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The realtime chart beside the search, and a chart row as a search.
 #include "search/frmMain.h"
 
+#include "common/HandlerTrap.h"
 #include "controls/Controls.h"
+#include "network/WebBrowser.h"
+#include "search/ChartPage.h"
 #include "system/Failure.h"
 #include "system/Settings.h"
-#include "network/WebBrowser.h"
-#include "common/HandlerTrap.h"
-#include "search/ChartPage.h"
 
 #include <QLineEdit>
 #include <QTreeWidget>

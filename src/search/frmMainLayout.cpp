@@ -2,9 +2,9 @@
 #include "search/frmMain.h"
 
 #include "controls/Controls.h"
-#include "player/MediaPlayer.h"
 #include "network/Transfer.h"
 #include "network/WebBrowser.h"
+#include "player/MediaPlayer.h"
 
 #include <QCheckBox>
 #include <QFont>

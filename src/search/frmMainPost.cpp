@@ -2,16 +2,16 @@
 // download window.
 #include "search/frmMain.h"
 
-#include "system/Failure.h"
-#include "system/Platform.h"
-#include "system/Settings.h"
-#include "network/Transfer.h"
 #include "common/ErrorReportContext.h"
 #include "common/HandlerTrap.h"
 #include "common/WindowLinks.h"
+#include "network/Transfer.h"
 #include "search/MusicAddress.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
+#include "system/Failure.h"
+#include "system/Platform.h"
+#include "system/Settings.h"
 
 #include <QTreeWidget>
 

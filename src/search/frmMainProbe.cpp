@@ -2,12 +2,12 @@
 // played silently until the player tells its bit rate.
 #include "search/frmMain.h"
 
+#include "common/HandlerTrap.h"
+#include "network/WebBrowser.h"
 #include "player/MediaPlayer.h"
+#include "search/MusicAddress.h"
 #include "system/Platform.h"
 #include "system/Rounding.h"
-#include "network/WebBrowser.h"
-#include "common/HandlerTrap.h"
-#include "search/MusicAddress.h"
 
 namespace md {
 

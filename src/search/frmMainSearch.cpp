@@ -1,14 +1,14 @@
 // Loading one page of blog search results into the main window.
 #include "search/frmMain.h"
 
-#include "controls/Controls.h"
-#include "system/Failure.h"
-#include "system/Settings.h"
-#include "network/WebBrowser.h"
 #include "common/ErrorReportContext.h"
+#include "common/URLTools.h"
+#include "controls/Controls.h"
+#include "network/WebBrowser.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
-#include "common/URLTools.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,9 +3,9 @@
 #include "pagewire/PageCharset.h"
 #include "system/Settings.h"
 
+#include <iconv.h>
 #include <string>
 #include <string_view>
-#include <iconv.h>
 
 namespace md::codec {
 
@@ -182,8 +182,8 @@ QString CharConverter::decodeChar(const QByteArray &bytes, bool *ok)
         return QStringLiteral("?");
     if (ok)
         *ok = true;
-    return QString(QChar(static_cast<char16_t>((static_cast<unsigned char>(out[1]) << 8)
-                                               | static_cast<unsigned char>(out[0]))));
+    return QString(
+        QChar(static_cast<char16_t>((static_cast<unsigned char>(out[1]) << 8) | static_cast<unsigned char>(out[0]))));
 }
 
 } // namespace md::codec

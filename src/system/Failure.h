@@ -9,8 +9,9 @@ namespace md {
 class Failure : public std::runtime_error {
 public:
     Failure(int number, QString description, QString source = QStringLiteral("Melodrift2"))
-        : std::runtime_error(description.toStdString()), m_number(number),
-          m_description(std::move(description)), m_source(std::move(source)) {}
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(std::move(description)),
+          m_source(std::move(source))
+    {}
 
     int number() const { return m_number; }
     const QString &description() const { return m_description; }
@@ -30,7 +31,10 @@ public:
     static Failure stillExecuting() { return Failure(35764, QStringLiteral("Still executing last request")); }
     static Failure timedOut() { return Failure(35761, QStringLiteral("Request timed out")); }
     static Failure network(const QString &what) { return Failure(35750, what); }
-    static Failure badScheme() { return Failure(35751, QStringLiteral("Unsupported address scheme (only http and https)")); }
+    static Failure badScheme()
+    {
+        return Failure(35751, QStringLiteral("Unsupported address scheme (only http and https)"));
+    }
 
 private:
     int m_number;

@@ -39,8 +39,8 @@ void Platform::install(Platform *platform)
 
 void QtPlatform::msgBox(const QString &text, Icon icon, const QString &title)
 {
-    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::Information, title,
-                    text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 
@@ -113,8 +113,8 @@ QString QtPlatform::nowText()
 {
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(now.time(), timeFormatWithoutZone(locale));
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(now.time(), timeFormatWithoutZone(locale));
 }
 
 void QtPlatform::doEvents()

@@ -27,9 +27,9 @@ public:
     // Seconds with their fraction since some fixed moment of this run; never
     // goes back and never wraps. The network time limits count on it.
     virtual double monotonic() = 0;
-    virtual void randomize() = 0;       // seeds the generator from the clock
-    virtual double rnd() = 0;           // next fraction, 0 <= x < 1
-    virtual QString nowText() = 0;      // local date (short format), a blank and the time
+    virtual void randomize() = 0;  // seeds the generator from the clock
+    virtual double rnd() = 0;      // next fraction, 0 <= x < 1
+    virtual QString nowText() = 0; // local date (short format), a blank and the time
     // Processes the pending window events once and returns.
     virtual void doEvents() = 0;
     // One turn of a waiting loop: like doEvents(), but may yield the processor

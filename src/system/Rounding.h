@@ -7,8 +7,8 @@
 namespace md {
 
 double roundHalfEven(double value);
-int16_t toInt16(double value);  // raises Failure::overflow() outside -32768..32767
-int32_t toInt32(double value);  // raises Failure::overflow() outside 32-bit range
+int16_t toInt16(double value);       // raises Failure::overflow() outside -32768..32767
+int32_t toInt32(double value);       // raises Failure::overflow() outside 32-bit range
 int16_t checkedInt16(int64_t value); // raises Failure::overflow() when it does not fit
 
 } // namespace md

@@ -54,11 +54,26 @@ QString Settings::filePath()
     return store().fileName();
 }
 
-QString Settings::searchService() { return service("SearchHost", "https://search.naver.com"); }
-QString Settings::blogService() { return service("BlogHost", "https://blog.naver.com"); }
-QString Settings::attachmentServer() { return service("AttachmentHost", "http://blogfiles.naver.net"); }
-QString Settings::chartService() { return service("ChartHost", "http://music.cyworld.com"); }
-QString Settings::makerBlog() { return service("MakerBlogHost", "https://tarnvex.tistory.com"); }
+QString Settings::searchService()
+{
+    return service("SearchHost", "https://search.naver.com");
+}
+QString Settings::blogService()
+{
+    return service("BlogHost", "https://blog.naver.com");
+}
+QString Settings::attachmentServer()
+{
+    return service("AttachmentHost", "http://blogfiles.naver.net");
+}
+QString Settings::chartService()
+{
+    return service("ChartHost", "http://music.cyworld.com");
+}
+QString Settings::makerBlog()
+{
+    return service("MakerBlogHost", "https://tarnvex.tistory.com");
+}
 
 QString Settings::reportPasswordWord()
 {
@@ -67,7 +82,8 @@ QString Settings::reportPasswordWord()
 
 QString Settings::reportHomepagePrefix()
 {
-    return text(QStringLiteral("Services"), QStringLiteral("ReportHomepagePrefix"), QStringLiteral("http://www.melodrift2"));
+    return text(QStringLiteral("Services"), QStringLiteral("ReportHomepagePrefix"),
+                QStringLiteral("http://www.melodrift2"));
 }
 
 QString Settings::reportHomepageSuffix()

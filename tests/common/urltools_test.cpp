@@ -1,8 +1,8 @@
+#include "common/URLTools.h"
+#include "support/ProcessState.h"
 #include "system/EventLog.h"
 #include "system/Failure.h"
 #include "system/Settings.h"
-#include "common/URLTools.h"
-#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 

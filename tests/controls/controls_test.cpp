@@ -218,19 +218,51 @@ TEST(Pictures, AreDrawnAtTheAskedSize)
         {"musicNote", [] { return Pictures::musicNote(48); }, {48, 48}},
         {"gearClock", [] { return Pictures::gearClock(48); }, {48, 48}},
         {"redCross", [] { return Pictures::redCross(48); }, {48, 48}},
-        {"digit", [] { return Pictures::digit(7, {26, 52}); }, {26, 52}},
-        {"header", [] { return Pictures::header({687, 93}); }, {687, 93}},
-        {"panel", [] { return Pictures::panel({553, 97}); }, {553, 97}},
-        {"listBackground", [] { return Pictures::listBackground({361, 153}); }, {361, 153}},
-        {"playerBar", [] { return Pictures::playerBar({533, 78}); }, {533, 78}},
+        {"digit",
+         [] {
+             return Pictures::digit(7, {26, 52});
+         },
+         {26, 52}},
+        {"header",
+         [] {
+             return Pictures::header({687, 93});
+         },
+         {687, 93}},
+        {"panel",
+         [] {
+             return Pictures::panel({553, 97});
+         },
+         {553, 97}},
+        {"listBackground",
+         [] {
+             return Pictures::listBackground({361, 153});
+         },
+         {361, 153}},
+        {"playerBar",
+         [] {
+             return Pictures::playerBar({533, 78});
+         },
+         {533, 78}},
         {"chevronsLeft", [] { return Pictures::chevrons(24, true); }, {24, 24}},
         {"chevronsRight", [] { return Pictures::chevrons(24, false); }, {24, 24}},
         {"openBook", [] { return Pictures::openBook(32); }, {32, 32}},
         {"blueStar", [] { return Pictures::blueStar(32); }, {32, 32}},
         {"warningTriangle", [] { return Pictures::warningTriangle(48); }, {48, 48}},
-        {"stripedPanel", [] { return Pictures::stripedPanel({374, 90}); }, {374, 90}},
-        {"stripedMirror", [] { return Pictures::stripedMirror({370, 40}); }, {370, 40}},
-        {"decoration", [] { return Pictures::decoration({572, 80}); }, {572, 80}},
+        {"stripedPanel",
+         [] {
+             return Pictures::stripedPanel({374, 90});
+         },
+         {374, 90}},
+        {"stripedMirror",
+         [] {
+             return Pictures::stripedMirror({370, 40});
+         },
+         {370, 40}},
+        {"decoration",
+         [] {
+             return Pictures::decoration({572, 80});
+         },
+         {572, 80}},
     };
     for (const auto &p : pictures) {
         const QPixmap pixmap = p.make();

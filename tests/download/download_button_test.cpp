@@ -1,12 +1,12 @@
 // The download button against a real server on 127.0.0.1: what lands on
 // disk, the messages, the progress bar, the cancel, and what stays usable.
 #include "DownloadRoutes.h"
-#include "download/frmDownload.h"
-#include "system/Settings.h"
-#include "network/Transfer.h"
 #include "common/ErrorReportContext.h"
+#include "download/frmDownload.h"
+#include "network/Transfer.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingPlatform.h"
+#include "system/Settings.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

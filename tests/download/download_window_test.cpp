@@ -2,12 +2,12 @@
 // and its setting, the folder button, the copy spot, the refusal of an
 // address that is no music file, the close refusal and the speed figure.
 #include "DownloadRoutes.h"
-#include "download/frmDownload.h"
-#include "system/Failure.h"
-#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
+#include "download/frmDownload.h"
 #include "report/FrmError.h"
 #include "support/RecordingPlatform.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 // The preview in the download window with the real player, playing short
 // sound files served on 127.0.0.1 (sound to the null output).
 #include "DownloadRoutes.h"
-#include "download/frmDownload.h"
-#include "system/Settings.h"
-#include "network/Transfer.h"
 #include "common/ErrorReportContext.h"
+#include "download/frmDownload.h"
+#include "network/Transfer.h"
 #include "support/RecordingPlatform.h"
+#include "system/Settings.h"
 
 #include <QTemporaryDir>
 #include <QTest>

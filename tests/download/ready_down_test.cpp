@@ -3,10 +3,10 @@
 // caller.
 #include "DownloadRoutes.h"
 #include "download/frmDownload.h"
-#include "system/Failure.h"
-#include "system/Settings.h"
 #include "network/Transfer.h"
 #include "support/RecordingPlatform.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,10 +2,10 @@
 // A Transfer under test against real servers on 127.0.0.1: the plain test
 // server, an HTTPS one beside it, and answers that stream, stall or break
 // off on request.
-#include "system/Failure.h"
 #include "network/Transfer.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
+#include "system/Failure.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -37,7 +37,8 @@ inline std::string randomBytes(size_t size)
 }
 
 // The failure number a call raises, or 0 when it raises none.
-template <typename F> int failureOf(F &&f)
+template <typename F>
+int failureOf(F &&f)
 {
     try {
         f();
@@ -61,8 +62,8 @@ struct LoopbackCertificate {
         X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
         X509_set_pubkey(cert, key);
         X509_NAME *name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
+                                   -1, 0);
         X509_set_issuer_name(cert, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);

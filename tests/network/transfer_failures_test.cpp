@@ -109,12 +109,10 @@ TEST_F(TransferTest, RefusedConnectionIsANetworkFailure)
 
 TEST_F(TransferTest, RedirectsAreFollowedWithinBounds)
 {
-    server.server().Get("/old", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/new", 301);
-    });
-    server.server().Get("/hop", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/old", 302);
-    });
+    server.server().Get("/old",
+                        [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/new", 301); });
+    server.server().Get("/hop",
+                        [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/old", 302); });
     server.serve("/new", "new place", "text/plain");
     server.serveRedirectLoop("/loop");
     server.server().Get("/tofile", [](const httplib::Request &, httplib::Response &res) {
@@ -186,17 +184,12 @@ TEST_F(TransferTest, RedirectNeverGoesFromHttpsToHttp)
     ASSERT_TRUE(QSslSocket::supportsSsl());
     TlsServer tls;
     server.serve("/plain.mp3", "plain", "audio/mpeg");
-    tls.server.Get("/secure.mp3", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("secure", "audio/mpeg");
-    });
+    tls.server.Get("/secure.mp3",
+                   [](const httplib::Request &, httplib::Response &res) { res.set_content("secure", "audio/mpeg"); });
     const std::string down = server.url("/plain.mp3").toStdString();
-    tls.server.Get("/down", [down](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect(down, 302);
-    });
+    tls.server.Get("/down", [down](const httplib::Request &, httplib::Response &res) { res.set_redirect(down, 302); });
     const std::string up = tls.url("/secure.mp3").toStdString();
-    server.server().Get("/up", [up](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect(up, 302);
-    });
+    server.server().Get("/up", [up](const httplib::Request &, httplib::Response &res) { res.set_redirect(up, 302); });
 
     Transfer secure;
     secure.Execute(tls.url("/down"), QStringLiteral("GET"));

@@ -105,20 +105,21 @@ TEST_F(TransferTest, TextChunkIsDecodedByTheAnswersCharset)
         longText += words;
     const struct {
         const char *path;
-        QByteArray charset;     // bytes made in this charset
-        std::string type;       // Content-Type sent
-        QByteArray meta;        // <meta> inside the page
+        QByteArray charset; // bytes made in this charset
+        std::string type;   // Content-Type sent
+        QByteArray meta;    // <meta> inside the page
     } cases[] = {
         {"/utf8", "UTF-8", "text/html; charset=utf-8", ""},
         {"/euckr-header", "CP949", "text/html; charset=euc-kr", ""},
-        {"/euckr-meta", "CP949", "text/html", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"},
+        {"/euckr-meta", "CP949", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"},
         {"/plain", "UTF-8", "text/html", ""},
         // Named nowhere and not UTF-8: the code page, as a Korean system reads it.
         {"/euckr-undeclared", "CP949", "text/html", ""},
     };
     for (const auto &c : cases) {
-        const QByteArray page = "<html><head>" + c.meta + "</head><body>"
-            + codec::encode(longText, c.charset) + "</body></html>";
+        const QByteArray page =
+            "<html><head>" + c.meta + "</head><body>" + codec::encode(longText, c.charset) + "</body></html>";
         ASSERT_GT(page.size(), 8192);
         server.serve(c.path, page.toStdString(), c.type);
         ine.Execute(server.url(QString::fromLatin1(c.path)));
@@ -209,9 +210,10 @@ TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)
     TlsServer tls;
     auto body = std::make_shared<const std::string>(randomBytes(600 * 1024 + 5));
     tls.server.Get("/song.mp3", [body](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(body->size(), "audio/mpeg", [body](size_t offset, size_t length, httplib::DataSink &sink) {
-            return sink.write(body->data() + offset, std::min<size_t>(length, 3000));
-        });
+        res.set_content_provider(body->size(), "audio/mpeg",
+                                 [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     return sink.write(body->data() + offset, std::min<size_t>(length, 3000));
+                                 });
     });
     constexpr size_t kSize = 64 * 1024 * 1024;
     tls.server.Get("/huge", [&](const httplib::Request &, httplib::Response &res) {

@@ -2,8 +2,8 @@
 // fail, navigations that overtake each other, and hostile pages that must
 // neither crash nor hang the program.
 #include "WebBrowserFixture.h"
-#include "system/Failure.h"
 #include "pages/ParseWorker.h"
+#include "system/Failure.h"
 #include "system/Settings.h"
 
 #include <QSignalSpy>

@@ -149,20 +149,30 @@ TEST(WebBrowserTest, ReadsAnchorsAndSpansOfAResultPage)
 // text but keep their own, blanks at either end go.
 TEST(WebBrowserTest, ShownTextOfNestedElements)
 {
-    const QByteArray page = "<html><head><title id=title> The  title </title></head><body>"
-                            "<section id=p>  a <b id=b>b</b>\n<div id=div>c</div>d<br>e<script id=script> x  y </script>f </section>"
-                            "<p id=outer>x <span id=inner>y</span></p>"
-                            "<span id=blocks><div>one</div><div>two</div></span>"
-                            "<noscript id=noscript><a id=hidden href=h> in  noscript </a></noscript>"
-                            "<svg><a id=a1>one <a id=a2>two</a> three</a></svg>"
-                            "<ul id=list><li>1</li><li>2<style>s</style></li></ul><br id=br></body></html>";
+    const QByteArray page =
+        "<html><head><title id=title> The  title </title></head><body>"
+        "<section id=p>  a <b id=b>b</b>\n<div id=div>c</div>d<br>e<script id=script> x  y </script>f </section>"
+        "<p id=outer>x <span id=inner>y</span></p>"
+        "<span id=blocks><div>one</div><div>two</div></span>"
+        "<noscript id=noscript><a id=hidden href=h> in  noscript </a></noscript>"
+        "<svg><a id=a1>one <a id=a2>two</a> three</a></svg>"
+        "<ul id=list><li>1</li><li>2<style>s</style></li></ul><br id=br></body></html>";
     auto doc = md::DomDocument::parse(page, QUrl(QStringLiteral("http://127.0.0.1/")));
     ASSERT_TRUE(doc->parseError().isEmpty()) << doc->parseError().toStdString();
     const std::pair<const char *, const char *> cases[] = {
-        {"p", "a b c d ef"},     {"b", "b"},           {"div", "c"},     {"script", "x y"},
-        {"outer", "x y"},        {"inner", "y"},       {"blocks", "one two"},
-        {"noscript", "in noscript"}, {"hidden", "in noscript"},
-        {"a1", "one two three"}, {"a2", "two"},        {"list", "1 2"},  {"br", ""},
+        {"p", "a b c d ef"},
+        {"b", "b"},
+        {"div", "c"},
+        {"script", "x y"},
+        {"outer", "x y"},
+        {"inner", "y"},
+        {"blocks", "one two"},
+        {"noscript", "in noscript"},
+        {"hidden", "in noscript"},
+        {"a1", "one two three"},
+        {"a2", "two"},
+        {"list", "1 2"},
+        {"br", ""},
         {"title", "The title"},
     };
     for (const auto &[id, text] : cases) {
@@ -176,16 +186,13 @@ TEST(WebBrowserTest, ShownTextOfNestedElements)
 TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
 {
     TestServer server;
-    server.serve("/a/base.html",
-                 "<html><head><base href=\"/other/\"></head><body><a href=\"x?1\">x</a></body></html>");
+    server.serve("/a/base.html", "<html><head><base href=\"/other/\"></head><body><a href=\"x?1\">x</a></body></html>");
     server.serve("/dir/results.html", page("results.html"));
-    server.server().Get("/moved", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/dir/results.html");
-    });
+    server.server().Get(
+        "/moved", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/dir/results.html"); });
     server.serveRedirectLoop("/loop");
-    server.server().Get("/to-file", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("file:///etc/hostname");
-    });
+    server.server().Get(
+        "/to-file", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("file:///etc/hostname"); });
     WebBrowser browser;
 
     load(browser, server.url("/a/base.html"));
@@ -214,7 +221,8 @@ TEST(WebBrowserTest, KoreanPagesReadByHttpCharsetThenMetaThenUtf8OrTheCodePage)
     const QString utf8Page = QString::fromUtf8(md::test::fixture(QStringLiteral("browser/korean.html")));
     const QString noMeta = QString(utf8Page).remove(
         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-kr\">"));
-    const QString utf8Meta = QString(utf8Page).replace(QStringLiteral("charset=euc-kr"), QStringLiteral("charset=utf-8"));
+    const QString utf8Meta =
+        QString(utf8Page).replace(QStringLiteral("charset=euc-kr"), QStringLiteral("charset=utf-8"));
     struct Case {
         const char *name;
         std::string body;
@@ -300,14 +308,13 @@ TEST(WebBrowserTest, SubmitPostsTheFormAsABrowserDoes)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].path, "/comment/add");
-    EXPECT_EQ(requests[0].body,
-              "key=a+b%26c%3Dd"
-              "&name=%ED%99%8D%EA%B8%B8%EB%8F%99+%5B5%5D"
-              "&password=pw5"
-              "&homepage=http%3A%2F%2Fx%2F"
-              "&comment=line1%0D%0Aline2%0D%0Aline3"
-              "&secret=1&kind=b&level=two"
-              "&go=%EB%93%B1%EB%A1%9D");
+    EXPECT_EQ(requests[0].body, "key=a+b%26c%3Dd"
+                                "&name=%ED%99%8D%EA%B8%B8%EB%8F%99+%5B5%5D"
+                                "&password=pw5"
+                                "&homepage=http%3A%2F%2Fx%2F"
+                                "&comment=line1%0D%0Aline2%0D%0Aline3"
+                                "&secret=1&kind=b&level=two"
+                                "&go=%EB%93%B1%EB%A1%9D");
     EXPECT_EQ(header(requests[0], "Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(header(requests[0], "Referer"), server.url("/dir/form.html").toStdString());
 
@@ -340,10 +347,10 @@ TEST(WebBrowserTest, SubmitPostsTheFormAsABrowserDoes)
 
 TEST(WebBrowserTest, SubmitEncodesInThePagesCharset)
 {
-    const QString form = QStringLiteral(
-        "<html><head><meta charset=\"euc-kr\"></head><body><form method=\"post\" action=\"/ko\">"
-        "<input name=\"이름\" value=\"홍길동\"><textarea name=\"t\"></textarea>"
-        "<input type=\"submit\" id=\"s\" class=\"submit\"></form></body></html>");
+    const QString form =
+        QStringLiteral("<html><head><meta charset=\"euc-kr\"></head><body><form method=\"post\" action=\"/ko\">"
+                       "<input name=\"이름\" value=\"홍길동\"><textarea name=\"t\"></textarea>"
+                       "<input type=\"submit\" id=\"s\" class=\"submit\"></form></body></html>");
     TestServer server;
     Posted posted;
     server.serve("/ko.html", cp949(form), "text/html");

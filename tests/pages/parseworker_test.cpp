@@ -2,9 +2,9 @@
 // never ends, and workers that crash, hang or answer what no page answers,
 // each refuse that one page, within the time limit, while the program goes
 // on pumping events; the next page loads as usual.
+#include "network/WebBrowser.h"
 #include "pages/FlatPage.h"
 #include "pages/ParseWorker.h"
-#include "network/WebBrowser.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 

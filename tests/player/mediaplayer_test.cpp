@@ -47,9 +47,11 @@ protected:
     // Playing, with the length and the bit rate known.
     bool waitPlayingKnown(int ms = 8000)
     {
-        return RecordingPlatform::waitFor([&] {
-            return player.status() == MediaPlayer::statusPlaying() && player.duration() > 0 && player.bitRate() > 0;
-        }, ms);
+        return RecordingPlatform::waitFor(
+            [&] {
+                return player.status() == MediaPlayer::statusPlaying() && player.duration() > 0 && player.bitRate() > 0;
+            },
+            ms);
     }
     void pumpFor(int ms)
     {

@@ -2,8 +2,8 @@
 // The maker's blog as the report and notice windows meet it, on 127.0.0.1:
 // the program's page with its comment form, and a comment address that
 // records what was posted and answers with a chosen status.
-#include "system/Settings.h"
 #include "support/TestServer.h"
+#include "system/Settings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "report/FrmError.h"
 
 #include "BlogFixture.h"
-#include "system/Codec.h"
-#include "network/WebBrowser.h"
 #include "common/ErrorReportContext.h"
+#include "network/WebBrowser.h"
 #include "support/RecordingPlatform.h"
+#include "system/Codec.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

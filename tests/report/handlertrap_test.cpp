@@ -5,12 +5,12 @@
 #include "common/HandlerTrap.h"
 
 #include "BlogFixture.h"
-#include "system/Failure.h"
+#include "common/ErrorReportContext.h"
 #include "controls/Form.h"
 #include "network/WebBrowser.h"
-#include "common/ErrorReportContext.h"
 #include "report/FrmError.h"
 #include "support/RecordingPlatform.h"
+#include "system/Failure.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -4,8 +4,6 @@
 // clock, the window keeps repainting meanwhile, and the next ordinary page
 // loads as usual.
 #include "common/ErrorReportContext.h"
-#include "system/Failure.h"
-#include "system/Settings.h"
 #include "network/Transfer.h"
 #include "network/WebBrowser.h"
 #include "report/FrmError.h"
@@ -17,6 +15,8 @@
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 #include "support/TickGaps.h"
+#include "system/Failure.h"
+#include "system/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,16 +2,16 @@
 // What the main window's tests share: the recording platform with its fake
 // clock, a fixture server on 127.0.0.1 standing in for every service host,
 // and small builders of search and chart pages.
-#include "download/frmDownload.h"
-#include "system/Codec.h"
-#include "controls/Controls.h"
-#include "system/Settings.h"
 #include "common/ErrorReportContext.h"
+#include "controls/Controls.h"
+#include "download/frmDownload.h"
 #include "report/FrmError.h"
 #include "search/ResultState.h"
 #include "search/frmMain.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
+#include "system/Codec.h"
+#include "system/Settings.h"
 
 #include <QImage>
 #include <QLabel>

@@ -55,17 +55,18 @@ TEST_F(HostilePages, NestedElementsCostTheirPageOnce)
 
     struct Case {
         const char *name;
-        bool chart;        // the page is the chart's, else a result page
+        bool chart; // the page is the chart's, else a result page
         std::string body;
-        int rows;          // rows the window takes from it
-        int longestRow;    // characters of its longest row
+        int rows;       // rows the window takes from it
+        int longestRow; // characters of its longest row
     } cases[] = {
         {"links nested in svg", false, "<svg>" + repeated("<a href=\"/x\">a ", kNested) + text, 0, 0},
         {"result links nested in svg", false,
-         "<svg>" + repeated("<a class=\"link\" href=\"" + blog + "7\" onclick=\"" + redirect + "\">제목 ", kNested) + text,
+         "<svg>" + repeated("<a class=\"link\" href=\"" + blog + "7\" onclick=\"" + redirect + "\">제목 ", kNested) +
+             text,
          kNested, cap},
-        {"count spans nested in one another", false,
-         repeated("<span class=\"title_num\">1-0 / ", kNested) + text, 0, 0},
+        {"count spans nested in one another", false, repeated("<span class=\"title_num\">1-0 / ", kNested) + text, 0,
+         0},
         {"chart links nested in svg", true,
          "<svg>" + repeated("<a href=\"/artist.asp?x=1\" onclick=\"playMusicSong('1')\">가수 ", kNested) + text,
          kNested, cap},
@@ -89,8 +90,9 @@ TEST_F(HostilePages, NestedElementsCostTheirPageOnce)
             longest = std::max<int>(longest, list->topLevelItem(i)->text(c.chart ? 1 : 0).size());
         EXPECT_EQ(longest, c.longestRow);
         if (c.rows > 0)
-            EXPECT_TRUE(list->topLevelItem(c.rows - 1)->text(c.chart ? 1 : 0).startsWith(
-                c.chart ? QStringLiteral("가수 노래") : QStringLiteral("제목 노래")));
+            EXPECT_TRUE(list->topLevelItem(c.rows - 1)
+                            ->text(c.chart ? 1 : 0)
+                            .startsWith(c.chart ? QStringLiteral("가수 노래") : QStringLiteral("제목 노래")));
 
         // The ordinary pages read as ever.
         searchPages.set({ordinarySearch});

@@ -1,5 +1,5 @@
-#include "system/Failure.h"
 #include "search/MusicAddress.h"
+#include "system/Failure.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // search's probe of each post.
 #include "MainWindowFixture.h"
 
-#include "download/frmDownload.h"
-#include "controls/Controls.h"
-#include "player/MediaPlayer.h"
 #include "common/ErrorReportContext.h"
+#include "controls/Controls.h"
+#include "download/frmDownload.h"
+#include "player/MediaPlayer.h"
 #include "report/FrmError.h"
 #include "search/ResultState.h"
 #include "search/frmMain.h"

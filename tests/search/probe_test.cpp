@@ -3,8 +3,8 @@
 // shows the figure and the file type, or why there is none.
 #include "MainWindowFixture.h"
 
-#include "player/MediaPlayer.h"
 #include "common/ErrorReportContext.h"
+#include "player/MediaPlayer.h"
 #include "report/FrmError.h"
 #include "search/frmMain.h"
 

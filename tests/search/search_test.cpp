@@ -2,13 +2,13 @@
 // 127.0.0.1: addresses, paging, rows and post addresses, the count check
 // with its reloads, failures in the handler trap, and a window closed under
 // a running search.
-#include "controls/Controls.h"
 #include "common/ErrorReportContext.h"
+#include "common/URLTools.h"
+#include "controls/Controls.h"
 #include "report/FrmError.h"
 #include "search/MainWindowFixture.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
-#include "common/URLTools.h"
 #include "search/frmMain.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The text work of a result page: address, links, post addresses, the page's
 // own count and the page digits.
-#include "system/Failure.h"
 #include "search/ResultState.h"
 #include "search/SearchPage.h"
+#include "system/Failure.h"
 
 #include <gtest/gtest.h>
 

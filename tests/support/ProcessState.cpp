@@ -1,10 +1,10 @@
 #include "support/ProcessState.h"
 
+#include "common/ErrorReportContext.h"
 #include "controls/Form.h"
+#include "search/ResultState.h"
 #include "system/Platform.h"
 #include "system/Settings.h"
-#include "common/ErrorReportContext.h"
-#include "search/ResultState.h"
 
 #include <QApplication>
 #include <QEvent>

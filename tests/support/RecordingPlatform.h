@@ -9,8 +9,8 @@
 // closes the windows (still answering their close itself), and puts back the
 // run state, the settings, the limits and the platform that were in force
 // when it was made (see ProcessState).
-#include "system/Platform.h"
 #include "support/ProcessState.h"
+#include "system/Platform.h"
 
 #include <QString>
 #include <QStringList>

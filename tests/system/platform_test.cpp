@@ -1,10 +1,10 @@
 // The desktop platform's own answers that a test can read without a user:
 // the date and time text of an error report's first line; and the settings
 // store after a write that failed.
+#include "support/FileSizeLimit.h"
 #include "system/Failure.h"
 #include "system/Platform.h"
 #include "system/Settings.h"
-#include "support/FileSizeLimit.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -7,8 +7,11 @@ using namespace md;
 
 TEST(Rounding, HalfGoesToEvenNeighbour)
 {
-    const struct { double in; double out; } cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3},
+    const struct {
+        double in;
+        double out;
+    } cases[] = {
+        {0.5, 0},   {1.5, 2},   {2.5, 2},     {-0.5, 0},    {-1.5, -2},   {2.4999, 2},  {2.5001, 3},
         {59.5, 60}, {60.5, 60}, {187.5, 188}, {312.5, 312}, {100.4, 100}, {100.6, 101},
     };
     for (const auto &c : cases)
