@@ -1,5 +1,5 @@
 // The page parser worker: reads pages on standard input, parses each with
-// gumbo and writes the flat document back (see platform/PageWire.h). It runs
+// gumbo and writes the flat document back (see pagewire/PageWire.h). It runs
 // apart from the program so that whatever the parser does with a hostile
 // page (a failed internal check, a fault, endless work, memory without end)
 // ends this process only; the program refuses that page and starts another.

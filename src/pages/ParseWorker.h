@@ -1,5 +1,5 @@
 #pragma once
-// The program's side of the page parser worker (platform/PageWire.h): hands
+// The program's side of the page parser worker (pagewire/PageWire.h): hands
 // one page at a time to a worker process and reads its answer without
 // trusting it. Nothing here blocks: the answer (or the reason the page is
 // refused) comes later through the callback, on the thread that started it.

@@ -8,7 +8,7 @@
 //           charset the HTTP answer named (n may be 0), u8 n + the charset of
 //           pages that name none (the code page), then the page's bytes as
 //           they arrived. The worker decides the charset and decodes the page
-//           (platform/PageCharset.h), so no page is decoded in the program.
+//           (pagewire/PageCharset.h), so no page is decoded in the program.
 // Answer:   Header{kAnswerMagic, status, payload size}. kParsed: the payload
 //           is u8 n + the charset the page was read in, u32 bytes of byte
 //           order mark, u8 whether the page was decoded, and if it was,
