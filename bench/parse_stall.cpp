@@ -6,12 +6,11 @@
 // that the parser cannot finish within the time limit.
 #include "network/WebBrowser.h"
 #include "pages/ParseWorker.h"
+#include "support/TickGaps.h"
 
 #include <httplib.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -45,24 +44,10 @@ struct Result {
 // that pumps events while it waits).
 template <typename Work> Result measure(Work work)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
+    md::test::TickGaps gaps(1);
     Result r = work();
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    r.totalMs = now / 1e6;
-    r.longestGapMs = longest / 1e6;
+    r.longestGapMs = gaps.longestMs();
+    r.totalMs = gaps.elapsedMs();
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "network/Request.h"
 #include "pages/ParseWorker.h"
+#include "pagewire/PageWire.h"
 #include "system/Codec.h"
 #include "system/Failure.h"
 #include "system/Platform.h"
@@ -20,8 +21,8 @@ namespace md {
 
 namespace {
 
-// Pages larger than this are not read to the end (the parser would refuse them).
-constexpr qint64 kMaxDownload = 16 * 1024 * 1024;
+// Pages larger than the parser takes are not read to the end.
+constexpr qint64 kMaxDownload = static_cast<qint64>(wire::kMaxPageBytes);
 // How far Qt's network thread may read ahead of the page taken so far: without
 // a bound it reads on at the wire's speed, and a fast server's answer piles up
 // in memory faster than the page's limit can be looked at. (A redirect's own

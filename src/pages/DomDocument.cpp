@@ -44,7 +44,7 @@ std::shared_ptr<DomDocument> DomDocument::prepare(const QByteArray &bytes, const
     d.charset = "UTF-8";
     d.decodedReady = true;
     if (static_cast<quint64>(bytes.size()) > wire::kMaxPageBytes)
-        d.refusal = QStringLiteral("Page refused: larger than %1 bytes").arg(wire::kMaxPageBytes);
+        d.refusal = ParseWorker::tooLarge();
     return doc;
 }
 

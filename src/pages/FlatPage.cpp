@@ -214,7 +214,7 @@ void FlatPage::closeText(Element &e)
 {
     TextScope &scope = m_scopes.back();
     e.textEnd = static_cast<std::uint32_t>(scope.text.size());
-    if (e.textScope == scope.index && hidesText(e.tag) && m_scopes.size() > 1) {
+    if (hidesText(e.tag)) { // its scope is the one open last
         m_scopeBase[scope.index] = static_cast<std::uint32_t>(m_shown.size());
         m_shown += scope.text;
         m_scopes.pop_back();

@@ -90,6 +90,11 @@ void ParseWorker::setKeepWorker(bool keep)
     g_keep = keep;
 }
 
+QString ParseWorker::tooLarge()
+{
+    return QStringLiteral("Page refused: larger than %1 bytes").arg(wire::kMaxPageBytes);
+}
+
 qint64 ParseWorker::maxAnswer(qint64 pageBytes)
 {
     // Every tag costs a few bytes more in the answer than in the page, and the
@@ -242,7 +247,7 @@ void ParseWorker::onOutput()
         }
         if (h.value == wire::kTooLarge) {
             // Decoded, the page would be larger than the worker reads.
-            fail(QStringLiteral("Page refused: larger than %1 bytes").arg(wire::kMaxPageBytes));
+            fail(tooLarge());
             return;
         }
         if (h.size > static_cast<std::uint64_t>(limit)) {

@@ -57,6 +57,8 @@ public:
     // Whether one worker serves page after page, or each page gets its own.
     static bool keepsWorker();
     static void setKeepWorker(bool keep);
+    // Why a page larger than the worker reads (as it came, or decoded) is refused.
+    static QString tooLarge();
     // The largest answer taken for a page of `pageBytes` bytes.
     static qint64 maxAnswer(qint64 pageBytes);
 

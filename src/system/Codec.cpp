@@ -88,21 +88,6 @@ QByteArray charsetFromContentType(const QByteArray &contentType)
     return QByteArray::fromStdString(charset::fromContentType(view(contentType)));
 }
 
-QByteArray sniffMetaCharset(const QByteArray &html)
-{
-    return QByteArray::fromStdString(charset::sniffMeta(view(html)));
-}
-
-bool isUtf8(const QByteArray &bytes)
-{
-    return charset::isUtf8(view(bytes));
-}
-
-QByteArray undeclaredCharset(const QByteArray &bytes)
-{
-    return isUtf8(bytes) ? QByteArray("UTF-8") : codePageName(Settings::codePage());
-}
-
 QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html)
 {
     return QByteArray::fromStdString(charset::pageCharset(charset::fromContentType(view(httpContentType)), view(html),

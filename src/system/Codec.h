@@ -19,21 +19,9 @@ QString decode(const QByteArray &bytes, const QByteArray &charset);
 // The charset named by a Content-Type header value ("text/html; charset=euc-kr"), or empty.
 QByteArray charsetFromContentType(const QByteArray &contentType);
 
-// The charset of a <meta charset=...> or <meta http-equiv content="...charset=...">
-// within the first bytes of an HTML page, or empty.
-QByteArray sniffMetaCharset(const QByteArray &html);
-
-// Whether the bytes are well-formed UTF-8. A character cut off by the end of
-// the bytes still counts, as a piece of a longer answer may end inside one.
-bool isUtf8(const QByteArray &bytes);
-
-// The charset of bytes that name none: UTF-8 when they are UTF-8, else the
-// ANSI code page of the settings (Services/CodePage, 949 unless set), as a
-// Korean system reads a page that does not say.
-QByteArray undeclaredCharset(const QByteArray &bytes);
-
-// The charset to read a page with: the HTTP charset, else <meta>, else
-// undeclaredCharset(). EUC-KR and its aliases are read as CP949, its superset.
+// The charset to read a page with (see pagewire/PageCharset.h): the HTTP
+// charset, else <meta>, else UTF-8 when the bytes are UTF-8, else the ANSI
+// code page of the settings (Services/CodePage, 949 unless set).
 QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html);
 
 // A converter between single characters and their byte forms in one charset,

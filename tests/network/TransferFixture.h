@@ -191,6 +191,23 @@ protected:
         return all;
     }
 
+    // Serves `size` bytes of `fill` at `path`, noting in `sent` how far it got
+    // and holding none of it in memory; it stops once the test is released.
+    void serveHuge(httplib::Server &on, const std::string &path, size_t size, char fill)
+    {
+        on.Get(path, [this, size, fill](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(size, "application/octet-stream",
+                                     [this, fill](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         const std::string block(std::min<size_t>(length, 65536), fill);
+                                         if (released)
+                                             return false;
+                                         const bool ok = sink.write(block.data(), block.size());
+                                         sent = offset + block.size();
+                                         return ok;
+                                     });
+        });
+    }
+
     // Written by server threads, so they outlive the servers.
     std::atomic<bool> released{false};
     std::atomic<int> stalling{0};

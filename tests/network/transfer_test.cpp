@@ -162,29 +162,26 @@ TEST_F(TransferTest, CancelOrNewRequestMidBody)
     EXPECT_FALSE(ine.failed());
 }
 
+// A body far larger than any socket buffer, asked for directly and behind a
+// redirect (the network layer asks for the next hop by a request of its own):
+// the server gets out what the read-ahead and the sockets hold, not the body.
 TEST_F(TransferTest, ReadAheadStaysBoundedWhileNobodyReads)
 {
-    // A body far larger than any socket buffer; the server only notes how far
-    // it got, so nothing of it is held in memory.
     constexpr size_t kSize = 64 * 1024 * 1024;
-    server.server().Get("/huge", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(kSize, "application/octet-stream",
-                                 [&](size_t offset, size_t length, httplib::DataSink &sink) {
-                                     static const std::string block(65536, 'x');
-                                     if (released)
-                                         return false;
-                                     const size_t n = std::min(length, block.size());
-                                     const bool ok = sink.write(block.data(), n);
-                                     sent = offset + n;
-                                     return ok;
-                                 });
+    serveHuge(server.server(), "/huge", kSize, 'x');
+    server.server().Get("/hop", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(server.url("/huge").toStdString());
     });
-    ine.Execute(server.url("/huge"), QStringLiteral("GET"));
-    ine.waitWhileExecuting();
-    RecordingPlatform::waitFor([] { return false; }, 500);
-    EXPECT_LT(sent.load(), kSize / 4);
-    EXPECT_EQ(ine.GetChunkBytes(2048), QByteArray(2048, 'x'));
-    ine.Cancel();
+    for (const char *path : {"/huge", "/hop"}) {
+        SCOPED_TRACE(path);
+        sent = 0;
+        ine.Execute(server.url(QString::fromLatin1(path)), QStringLiteral("GET"));
+        ine.waitWhileExecuting();
+        RecordingPlatform::waitFor([] { return false; }, 500);
+        EXPECT_LT(sent.load(), kSize / 4);
+        EXPECT_EQ(ine.GetChunkBytes(2048), QByteArray(2048, 'x'));
+        ine.Cancel();
+    }
 }
 
 TEST_F(TransferTest, TextPiecesNeverBreakACharacter)
@@ -216,17 +213,7 @@ TEST_F(TransferTest, HttpsReadsWholeWithTheSameBoundedReadAhead)
                                  });
     });
     constexpr size_t kSize = 64 * 1024 * 1024;
-    tls.server.Get("/huge", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(kSize, "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink &sink) {
-            static const std::string block(65536, 'y');
-            if (released)
-                return false;
-            const size_t n = std::min(length, block.size());
-            const bool ok = sink.write(block.data(), n);
-            sent = offset + n;
-            return ok;
-        });
-    });
+    serveHuge(tls.server, "/huge", kSize, 'y');
 
     Transfer secure;
     secure.Execute(tls.url("/song.mp3"), QStringLiteral("GET"));

@@ -7,13 +7,12 @@
 #include "pages/ParseWorker.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
+#include "support/TickGaps.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using md::FlatPage;
@@ -93,18 +92,13 @@ TEST(ParseWorkerTest, BadPagesAndBadWorkersRefuseOnePageOnly)
         ParseWorker::setProgram(c.worker);
         // The program goes on pumping events while the worker works: no
         // moment between two ticks of a short timer is long.
-        qint64 longestGap = 0;
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker,
-                         [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
-        ticker.start();
-        sinceTick.start();
-        browser.Navigate(server.url(QStringLiteral("/p%1").arg(n++)));
-        ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }, 20000));
-        ticker.stop();
-        longestGap = qMax(longestGap, sinceTick.elapsed());
+        double longestGap = 0;
+        {
+            md::test::TickGaps gaps(5);
+            browser.Navigate(server.url(QStringLiteral("/p%1").arg(n++)));
+            ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !browser.Busy(); }, 20000));
+            longestGap = gaps.longestMs();
+        }
         EXPECT_LT(longestGap, kLongestGapMs);
         const QString error = browser.lastError();
         const auto anchors = browser.Document()->getElementsByTagName(QStringLiteral("a"));

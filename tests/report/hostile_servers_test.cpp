@@ -12,28 +12,20 @@
 #include "report/frmWarning.h"
 #include "search/MainWindowFixture.h"
 #include "search/frmMain.h"
+#include "support/RawServer.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestServer.h"
 #include "support/TickGaps.h"
 #include "system/Failure.h"
 #include "system/Settings.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -47,84 +39,6 @@ using namespace md::test;
 
 namespace {
 
-// A bare server on 127.0.0.1 for answers no HTTP library would send: it
-// reads the request, then hands the connection to `talk`, which writes for
-// as long as `running()` holds. Every loop is bounded by the stop flag.
-class RawServer {
-public:
-    using Talk = std::function<void(int socket, const std::function<bool()> &running)>;
-
-    explicit RawServer(Talk talk) : m_talk(std::move(talk))
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(m_fd, 8);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { acceptLoop(); });
-    }
-    ~RawServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (std::thread &t : m_talks)
-            t.join();
-        close(m_fd);
-    }
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path; }
-    bool talking() const { return m_active > 0; }
-
-private:
-    void acceptLoop()
-    {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            const int client = accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            m_talks.emplace_back([this, client] {
-                ++m_active;
-                char request[4096];
-                recv(client, request, sizeof request, 0);
-                m_talk(client, [this] { return !m_stop.load(); });
-                --m_active;
-                close(client);
-            });
-        }
-    }
-
-    Talk m_talk;
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_active{0};
-    std::thread m_thread;
-    std::vector<std::thread> m_talks;
-};
-
-// Writes all of `bytes` unless the reader goes away or the server stops; a
-// reader that stops reading holds a write for at most 20 ms at a time.
-bool sendAll(int socket, const std::string &bytes, const std::function<bool()> &running)
-{
-    const timeval patience{0, 20000};
-    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-    size_t done = 0;
-    while (done < bytes.size() && running()) {
-        const ssize_t n = send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
-    }
-    return done == bytes.size();
-}
-
 // Headers (of a page within the size the browser reads), then one byte of
 // the page every 10 ms, for ever.
 void trickle(int socket, const std::function<bool()> &running)
@@ -135,23 +49,8 @@ void trickle(int socket, const std::function<bool()> &running)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Headers, then up to 256 MB of page made up as it is sent, chunked or with a
-// length of 1 GB declared, for as long as the reader takes it. `sent` counts
-// the bytes of the page the reader took.
-RawServer::Talk hugePage(bool chunked, std::atomic<qint64> &sent)
-{
-    return [chunked, &sent](int socket, const std::function<bool()> &running) {
-        const std::string head =
-            std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n") +
-            (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 1073741824\r\n\r\n");
-        if (!sendAll(socket, head, running))
-            return;
-        constexpr int kBlock = 64 * 1024;
-        const std::string block = chunked ? "10000\r\n" + std::string(kBlock, 'x') + "\r\n" : std::string(kBlock, 'x');
-        for (int i = 0; i < 4096 && sendAll(socket, block, running); ++i)
-            sent += kBlock;
-    };
-}
+// How much of a huge page the server makes up at most.
+constexpr qint64 kHugeSentAtMost = qint64(256) * 1024 * 1024;
 
 // A status line and then header lines without end (8 MB and more).
 void endlessHeaders(int socket, const std::function<bool()> &running)
@@ -262,8 +161,8 @@ TEST_F(HostileServers, EachLoadEndsAtItsLimitAndTheNextPageLoads)
     RawServer flooding(endlessHeaders);
     std::atomic<qint64> chunkedSent{0};
     std::atomic<qint64> declaredSent{0};
-    RawServer chunked(hugePage(true, chunkedSent));
-    RawServer declared(hugePage(false, declaredSent));
+    RawServer chunked(hugePage(true, chunkedSent, kHugeSentAtMost));
+    RawServer declared(hugePage(false, declaredSent, kHugeSentAtMost));
     server.server().Get("/hop", [&](const httplib::Request &, httplib::Response &res) {
         res.set_redirect(chunked.url(QStringLiteral("/page")).toStdString());
     });
@@ -466,36 +365,6 @@ TEST_F(HostileServers, TransferGivesUpEndlessHeadersAndTakesTheNextRequest)
     ine.waitWhileExecuting(true);
     EXPECT_EQ(ine.GetChunkBytes(100), "next");
     EXPECT_FALSE(ine.failed());
-}
-
-// A file behind a redirect is read ahead no further than one that is not:
-// the network layer asks for the next hop by a request of its own.
-TEST_F(HostileServers, TransferReadsAheadNoFurtherBehindARedirect)
-{
-    std::atomic<qint64> sent{0};
-    RawServer huge(hugePage(false, sent));
-    server.server().Get("/hop.mp3", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect(huge.url(QStringLiteral("/song.mp3")).toStdString());
-    });
-    server.serve("/next", "next", "text/plain");
-    Transfer ine;
-    ine.RequestTimeout = 60;
-    ine.Execute(server.url(QStringLiteral("/hop.mp3")));
-    ine.waitWhileExecuting(true);
-    EXPECT_EQ(ine.GetHeader(QStringLiteral("Content-Length")), QStringLiteral("1073741824"));
-    // Nobody reads: the server may send what the read-ahead and the sockets
-    // hold, not the file. An unbounded read takes far more in this time.
-    QElapsedTimer real;
-    real.start();
-    while (real.elapsed() < 500 && sent < qint64(64) * 1024 * 1024)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::cout << "[ bound    ] transfer behind a redirect: " << sent / (1024 * 1024) << " MB sent unread\n";
-    EXPECT_LT(sent, qint64(16) * 1024 * 1024);
-    EXPECT_FALSE(ine.GetChunkBytes(4096).isEmpty());
-
-    ine.Execute(server.url(QStringLiteral("/next")));
-    ine.waitWhileExecuting(true);
-    EXPECT_EQ(ine.GetChunkBytes(100), "next");
 }
 
 TEST_F(HostileServers, WindowsWaitingOnATricklingPageGoOnAtTheOverallLimit)
