@@ -196,14 +196,23 @@ QString DomElement::onclick() const
 QString DomElement::outerText() const
 {
     const std::string_view text = m_doc->d->page.shownText(m_index);
-    if (text.size() <= kMaxShownText)
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // No title or count runs this long; the rest of a huge element's text
     // would only cost time and memory with every element it is nested in.
-    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(kMaxShownText) * 3);
-    shown.truncate(kMaxShownText);
-    if (shown.back().isHighSurrogate())
-        shown.chop(1);
+    // Every character takes at most four bytes for at least one unit, so
+    // four bytes a character always hold the characters shown; the slice
+    // ends before a character that would be cut, and never past the text.
+    std::size_t take = text.size();
+    if (take > kMaxShownText * 4) {
+        take = kMaxShownText * 4;
+        while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80)
+            --take;
+    }
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(take));
+    if (shown.size() > static_cast<qsizetype>(kMaxShownText)) {
+        shown.truncate(static_cast<qsizetype>(kMaxShownText));
+        if (shown.back().isHighSurrogate())
+            shown.chop(1);
+    }
     return shown;
 }
 

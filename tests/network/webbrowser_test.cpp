@@ -183,6 +183,45 @@ TEST(WebBrowserTest, ShownTextOfNestedElements)
     EXPECT_EQ(body, QStringLiteral("a b c d ef x y one two one two three 1 2"));
 }
 
+// An element's text is its own, however its length compares with the cap in
+// characters and in bytes (a Hangul syllable is three bytes, a character
+// beyond the BMP four bytes and two units): what follows the element, or
+// lies past the page's text, never shows in it.
+TEST(WebBrowserTest, ShownTextEndsWithItsElementAndAtTheCap)
+{
+    const QString hangul = QStringLiteral("가");
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // two units
+    const qsizetype cap = static_cast<qsizetype>(md::DomElement::kMaxShownText);
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"Hangul under the cap, over it in bytes", hangul.repeated(1400), hangul.repeated(1400)},
+        {"Hangul at the cap", hangul.repeated(cap), hangul.repeated(cap)},
+        {"Hangul over the cap", hangul.repeated(cap + 1), hangul.repeated(cap)},
+        {"ASCII at the cap", QString(cap, QLatin1Char('a')), QString(cap, QLatin1Char('a'))},
+        {"ASCII over the cap", QString(cap + 1, QLatin1Char('a')), QString(cap, QLatin1Char('a'))},
+        {"ASCII then Hangul over the cap", QStringLiteral("a") + hangul.repeated(cap),
+         QStringLiteral("a") + hangul.repeated(cap - 1)},
+        {"four-byte characters at the cap", clef.repeated(cap / 2), clef.repeated(cap / 2)},
+        {"a four-byte character cut by the cap goes whole", QStringLiteral("a") + clef.repeated(cap / 2),
+         QStringLiteral("a") + clef.repeated(cap / 2 - 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray page = "<html><body><p><a id=t href=x>" + c.text.toUtf8() + "</a>AFTER</p><b id=short>" +
+                                hangul.repeated(3).toUtf8() + "</b></body></html>";
+        auto doc = md::DomDocument::parse(page, QUrl(QStringLiteral("http://127.0.0.1/")));
+        ASSERT_TRUE(doc->parseError().isEmpty()) << doc->parseError().toStdString();
+        const QString shown = doc->getElementById(QStringLiteral("t")).outerText();
+        EXPECT_EQ(shown.size(), c.shown.size());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(shown.contains(QStringLiteral("AFTER")));
+        EXPECT_EQ(doc->getElementById(QStringLiteral("short")).outerText(), hangul.repeated(3));
+    }
+}
+
 TEST(WebBrowserTest, AddressesFollowTheBaseElementAndRedirects)
 {
     TestServer server;
