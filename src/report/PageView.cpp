@@ -51,20 +51,61 @@ Flat flatten(QStringView name)
     return Flat::Keep;
 }
 
-// Just past the '>' of the tag whose name ends at `from`, quoted attribute
-// values skipped; the text's end when the tag has no end.
+bool isMarkupSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\f')
+        || c == QLatin1Char('\r');
+}
+
+// Just past the '>' of the tag whose name ends at `from`; the text's end when
+// the tag has no end. Read as a browser reads a tag: a quote opens a value
+// only where a value begins, after '=' and any blanks, and a '>' in such a
+// value is not the tag's end. Anywhere else a quote is a character like any
+// other (alt=Tom's), and opens nothing that would swallow the page after it.
 qsizetype tagEnd(const QString &text, qsizetype from)
 {
-    QChar quote;
+    enum { BeforeName, Name, AfterName, BeforeValue, Unquoted } state = BeforeName;
     for (qsizetype i = from; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('>')) {
+        if (c == QLatin1Char('>'))
             return i + 1;
+        const bool space = isMarkupSpace(c);
+        switch (state) {
+        case BeforeName:
+            if (!space && c != QLatin1Char('/'))
+                state = Name;
+            break;
+        case Name:
+            if (space)
+                state = AfterName;
+            else if (c == QLatin1Char('/'))
+                state = BeforeName;
+            else if (c == QLatin1Char('='))
+                state = BeforeValue;
+            break;
+        case AfterName:
+            if (c == QLatin1Char('/'))
+                state = BeforeName;
+            else if (c == QLatin1Char('='))
+                state = BeforeValue;
+            else if (!space)
+                state = Name;
+            break;
+        case BeforeValue:
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                const qsizetype close = text.indexOf(c, i + 1);
+                if (close < 0)
+                    return text.size();
+                i = close;
+                state = BeforeName;
+            } else if (!space) {
+                state = Unquoted;
+            }
+            break;
+        case Unquoted:
+            if (space)
+                state = BeforeName;
+            break;
         }
     }
     return text.size();

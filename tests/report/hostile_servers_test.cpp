@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextFrame>
 #include <QTimer>
 #include <QWidget>
@@ -494,4 +495,33 @@ TEST(NoticeMarkup, PicturesPlayersAndFramesAreDroppedAndElementsCounted)
     for (int i = 0; i < 5000; ++i)
         pictures += QStringLiteral("<img>");
     EXPECT_EQ(PageView::viewMarkup(pictures + QStringLiteral("<p>text")), QStringLiteral("<p>text"));
+}
+
+// A quote opens an attribute's value only right after '='; anywhere else it
+// is a character of the tag, and the page after the tag still shows, as it
+// does in a browser. Each page is laid out by the view as well.
+TEST(NoticeMarkup, AQuoteOutsideAValueOpensNothing)
+{
+    const struct {
+        const char *page;
+        const char *shown;
+    } cases[] = {
+        {"<img src=photo.jpg alt=Tom's>after", "after"},
+        {"<img src=photo.jpg alt=Tom's><p>after</p>", "<p>after</p>"},
+        {"<input value=it's>a<embed src=x\"y>b<img alt='>'>after", "abafter"},
+        {"<img alt = 'x>y' title=\"a'b\">after", "after"},
+        {"<img a'b=\"c>\">after", "after"},
+        {"<video title=Tom's><source src=v>fallback</video>after", "after"},
+        {"<svg title=it's/>after", "after"},
+        {"<table title=it's><tr><td>1</td></tr></table>after", "<br><br> 1 after"},
+        {"<p title=Tom's>para</p>after", "<p title=Tom's>para</p>after"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString markup = PageView::viewMarkup(QString::fromLatin1(c.page));
+        EXPECT_EQ(markup, QString::fromLatin1(c.shown));
+        QTextBrowser view;
+        view.setHtml(markup);
+        EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("after"))) << view.toPlainText().toStdString();
+    }
 }
