@@ -47,9 +47,9 @@ private:
 
 class DomDocument : public std::enable_shared_from_this<DomDocument> {
 public:
-    // Parses HTML bytes; the text encoding comes from the HTTP charset, then
-    // <meta charset>; without either, UTF-8 when the bytes are valid UTF-8,
-    // else the code page (codec::pageCharset). Refuses (yields no elements)
+    // Parses HTML bytes; the text encoding comes from a byte order mark, the
+    // HTTP charset, then <meta charset>; without any, UTF-8 when the bytes
+    // are valid UTF-8, else the code page (see pagewire/PageCharset.h). Refuses (yields no elements)
     // pages the parser cannot take: too large, or ones on which the parser
     // worker fails, runs out of time or memory. The browser parses without
     // waiting; this waits for the worker, pumping events, for callers without
