@@ -14,6 +14,8 @@ namespace {
 constexpr int kMaxRedirects = 10;
 // How often the limits are looked at while nobody asks.
 constexpr int kLimitPollMs = 100;
+// Marks a reply that has been let go.
+constexpr const char *kLetGo = "md.letGo";
 
 } // namespace
 
@@ -28,20 +30,42 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && isWebScheme(url) && !url.host().isEmpty();
 }
 
-bool isFollowedRedirect(const QNetworkReply *reply)
+bool isIdentityCoding(const QByteArray &value)
 {
-    switch (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
-    case 301:
-    case 302:
-    case 303:
-    case 305:
-    case 307:
-    case 308:
-        return reply->hasRawHeader("Location");
-    default:
-        return false;
+    for (const QByteArray &coding : value.split(',')) {
+        const QByteArray c = coding.trimmed().toLower();
+        if (!c.isEmpty() && c != "identity")
+            return false;
     }
+    return true;
 }
+
+QString RedirectRefusal::description() const
+{
+    // The network layer's own words, as the clients reported them when it
+    // followed redirects itself.
+    switch (why) {
+    case Why::TooMany:
+        return QStringLiteral("Too many redirects");
+    case Why::LessSafe:
+        return QStringLiteral("Insecure redirect");
+    case Why::NotWeb:
+        return QStringLiteral("Unknown protocol specified");
+    case Why::NoHost:
+        break;
+    }
+    return QString();
+}
+
+// A request on its way, hop by hop.
+struct WebRequests::Exchange {
+    QNetworkRequest request; // the next hop's
+    bool post = false;
+    QByteArray body;
+    qint64 readAhead = 0;
+    int redirects = 0; // followed so far
+    Hops hops;
+};
 
 WebRequests::WebRequests(QObject *owner, std::function<void()> onPoll)
     : m_owner(owner), m_manager(new QNetworkAccessManager(owner)), m_poll(new QTimer(owner))
@@ -53,38 +77,115 @@ WebRequests::WebRequests(QObject *owner, std::function<void()> onPoll)
 QNetworkRequest WebRequests::request(const QUrl &url)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Bodies come unencoded: Content-Length then counts the bytes handed
     // over, and Qt's decoding of brotli bodies cuts very compressible pages
     // off at 4 MiB without any error.
     request.setRawHeader("Accept-Encoding", "identity");
+    // HTTP/1.1 keeps to the read-ahead bound; HTTP/2 takes in a body however
+    // little of it has been read, and a page past the limit would pile up in
+    // memory while the window is busy.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
 }
 
-QNetworkReply *WebRequests::get(const QNetworkRequest &request)
+void WebRequests::get(const QNetworkRequest &request, qint64 readAhead, Hops hops)
 {
-    return m_manager->get(request);
+    auto exchange = std::make_shared<Exchange>();
+    exchange->request = request;
+    exchange->readAhead = readAhead;
+    exchange->hops = std::move(hops);
+    send(exchange);
 }
 
-QNetworkReply *WebRequests::post(const QNetworkRequest &request, const QByteArray &body)
+void WebRequests::post(const QNetworkRequest &request, const QByteArray &body, qint64 readAhead, Hops hops)
 {
-    return m_manager->post(request, body);
+    auto exchange = std::make_shared<Exchange>();
+    exchange->request = request;
+    exchange->post = true;
+    exchange->body = body;
+    exchange->readAhead = readAhead;
+    exchange->hops = std::move(hops);
+    send(exchange);
 }
 
-void WebRequests::boundReadAhead(QNetworkReply *reply, qint64 bytes)
+void WebRequests::send(const std::shared_ptr<Exchange> &exchange)
 {
-    reply->setReadBufferSize(bytes);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, bytes] {
-        QMetaObject::invokeMethod(
-            reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
-    });
+    QNetworkReply *reply =
+        exchange->post ? m_manager->post(exchange->request, exchange->body) : m_manager->get(exchange->request);
+    // A POST goes to the network thread only at the next turn of the event
+    // loop, and a bound set before that never reaches it: it is set again
+    // once the request has gone there.
+    const qint64 readAhead = exchange->readAhead;
+    reply->setReadBufferSize(readAhead);
+    QMetaObject::invokeMethod(
+        reply, [reply, readAhead] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
+    // Connected before any handler of the client, so that a redirect's
+    // headers reach none of them.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, m_owner,
+                     [this, reply, exchange] { onHopHeaders(reply, exchange); });
+    alive();
+    exchange->hops.started(reply);
+}
+
+void WebRequests::onHopHeaders(QNetworkReply *reply, const std::shared_ptr<Exchange> &exchange)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (status) {
+    case 301:
+    case 302:
+    case 303:
+    case 305:
+    case 307:
+    case 308:
+        break;
+    default:
+        return; // the answer itself
+    }
+    alive();
+    const QUrl from = reply->url();
+    const QByteArray location = reply->rawHeader("Location");
+    QUrl to = QUrl::fromEncoded(location);
+    if (to.isRelative())
+        to = from.resolved(to);
+    // Its body is not wanted: the hop goes before it is read.
+    drop(reply, true, true);
+
+    // In the order the network layer looked at them.
+    RedirectRefusal refusal{RedirectRefusal::Why::NotWeb, from, to, status};
+    bool refused = true;
+    if (location.isEmpty() || !to.isValid())
+        refusal.why = RedirectRefusal::Why::NotWeb;
+    else if (exchange->redirects >= kMaxRedirects)
+        refusal.why = RedirectRefusal::Why::TooMany;
+    else if (!isWebScheme(to))
+        refusal.why = RedirectRefusal::Why::NotWeb;
+    else if (from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() == QLatin1String("http"))
+        refusal.why = RedirectRefusal::Why::LessSafe;
+    else if (!isWebAddress(to))
+        refusal.why = RedirectRefusal::Why::NoHost;
+    else
+        refused = false;
+    if (refused) {
+        exchange->hops.refused(refusal);
+        return;
+    }
+
+    ++exchange->redirects;
+    exchange->request.setUrl(to);
+    if (exchange->post && status != 307 && status != 308) {
+        exchange->post = false;
+        exchange->body.clear();
+        exchange->request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    }
+    send(exchange);
 }
 
 void WebRequests::drop(QNetworkReply *reply, bool abort, bool headersIn)
 {
-    if (!reply)
+    if (!reply || reply->property(kLetGo).toBool())
         return;
+    reply->setProperty(kLetGo, true);
     QObject::disconnect(reply, nullptr, m_owner, nullptr);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool errorOnTheWay = reply->error() != QNetworkReply::NoError || (headersIn && status >= 400);

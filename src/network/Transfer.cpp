@@ -24,18 +24,6 @@ namespace {
 // pauses while this much waits unread.
 constexpr qint64 kReadAhead = 256 * 1024;
 
-// Whether a Content-Encoding value leaves the body as it is: absent, or
-// "identity" alone (repeated or not).
-bool isIdentityCoding(const QByteArray &value)
-{
-    for (const QByteArray &coding : value.split(',')) {
-        const QByteArray c = coding.trimmed().toLower();
-        if (!c.isEmpty() && c != "identity")
-            return false;
-    }
-    return true;
-}
-
 // How many bytes at the end of `bytes` begin a character that is not complete
 // yet, in the charsets whose characters can span pieces.
 int cutCharacterTail(const QByteArray &bytes, const QByteArray &charset)
@@ -166,12 +154,22 @@ void Transfer::Execute(const QString &address, const QString &operation)
     d->textCarry.clear();
 
     QNetworkRequest request = WebRequests::request(url);
-    // HTTP/2 buffers on its own terms; HTTP/1.1 honours the read-ahead limit.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
-    QNetworkReply *r = d->net->get(request);
-    WebRequests::boundReadAhead(r, kReadAhead);
+    d->net->startLimits(qMax(0, RequestTimeout), 0);
+    WebRequests::Hops hops;
+    hops.started = [this](QNetworkReply *r) { follow(r); };
+    hops.refused = [this](const RedirectRefusal &refusal) {
+        d->release(true);
+        d->fail(refusal.why == RedirectRefusal::Why::NoHost ? Failure::badScheme()
+                                                            : Failure::network(refusal.description()));
+    };
+    d->net->get(request, kReadAhead, std::move(hops));
+}
+
+// Each hop of the request, the first one and each one a redirect leads to.
+void Transfer::follow(QNetworkReply *r)
+{
     d->reply = r;
 
     // Handlers use `d` only while `r` is still the current reply.
@@ -181,21 +179,12 @@ void Transfer::Execute(const QString &address, const QString &operation)
     };
     connect(r, &QNetworkReply::downloadProgress, this, progress);
     connect(r, &QNetworkReply::readyRead, this, progress);
-    connect(r, &QNetworkReply::redirected, this, [this, r, progress](const QUrl &to) {
-        if (d->reply != r)
-            return;
-        progress();
-        if (!isWebAddress(to)) {
-            d->release(true);
-            d->fail(Failure::badScheme());
-        }
-    });
     connect(r, &QNetworkReply::metaDataChanged, this, [this, r, progress] {
         if (d->reply != r || d->answered)
             return;
         progress();
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0 || isFollowedRedirect(r))
+        if (status == 0)
             return;
         d->status = status;
         d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -221,7 +210,7 @@ void Transfer::Execute(const QString &address, const QString &operation)
         const QNetworkReply::NetworkError code = r->error();
         if (!d->answered) {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status > 0 && !isFollowedRedirect(r)) {
+            if (status > 0) {
                 d->status = status;
                 d->reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
                 d->headers = r->rawHeaderPairs();
@@ -239,8 +228,6 @@ void Transfer::Execute(const QString &address, const QString &operation)
             d->fail(d->timedOut ? Failure::timedOut() : Failure::network(what));
         }
     });
-
-    d->net->startLimits(qMax(0, RequestTimeout), 0);
 }
 
 bool Transfer::StillExecuting() const
@@ -318,6 +305,32 @@ QByteArray Transfer::GetChunkBytes(qint64 size)
     return out;
 }
 
+namespace {
+
+// cutCharacterTail(), and in UTF-16 an odd last byte and a high surrogate
+// still waiting for its low one.
+int cutTextTail(const QByteArray &bytes, const QByteArray &charset)
+{
+    if (charset != "UTF-16LE" && charset != "UTF-16BE")
+        return cutCharacterTail(bytes, charset);
+    const int odd = bytes.size() % 2;
+    const int last = bytes.size() - odd - 2; // the last whole code unit
+    if (last < 0)
+        return odd;
+    const auto high = static_cast<uchar>(bytes[charset == "UTF-16LE" ? last + 1 : last]);
+    return odd + (high >= 0xD8 && high <= 0xDB ? 2 : 0);
+}
+
+// Whether the bytes so far are the start of a byte order mark that the next
+// bytes may complete.
+bool mayBeCutMark(const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && bytes.size() < 3 &&
+           (QByteArray("\xEF\xBB\xBF").startsWith(bytes) || bytes == "\xFE" || bytes == "\xFF");
+}
+
+} // namespace
+
 QString Transfer::GetChunkText(qint64 size)
 {
     if (size <= 0)
@@ -332,8 +345,15 @@ QString Transfer::GetChunkText(qint64 size)
         if (!self)
             return {};
         bytes += fresh;
-        if (charset.isEmpty())
-            charset = codec::pageCharset(GetHeader(QStringLiteral("Content-Type")).toLatin1(), bytes);
+        if (charset.isEmpty()) {
+            // The answer is read as a browser reads it: a byte order mark
+            // first, and the mark is not part of the text.
+            if (fresh.size() >= want && d->generation == generation && mayBeCutMark(bytes))
+                continue;
+            int bom = 0;
+            charset = codec::documentCharset(GetHeader(QStringLiteral("Content-Type")).toLatin1(), bytes, &bom);
+            bytes.remove(0, bom);
+        }
         // Cancelled or replaced while waiting: what came is handed over, and
         // nothing is kept for a request that is gone.
         if (d->generation != generation)
@@ -343,7 +363,7 @@ QString Transfer::GetChunkText(qint64 size)
             break; // the end: whatever is left is handed over as it stands
         // A full piece may end inside a character; its first bytes wait for
         // the next piece rather than turning into two broken characters.
-        const int cut = cutCharacterTail(bytes, charset);
+        const int cut = cutTextTail(bytes, charset);
         if (cut < bytes.size()) {
             d->textCarry = bytes.right(cut);
             bytes.chop(cut);

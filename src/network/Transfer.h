@@ -41,6 +41,8 @@
 #include <QString>
 #include <memory>
 
+class QNetworkReply;
+
 namespace md {
 
 class Transfer : public QObject {
@@ -60,9 +62,10 @@ public:
     QString GetHeader(const QString &name) const; // empty when absent
     int statusCode() const;                       // 0 until known
     // Bytes: as received. Text: the bytes decoded by the answer's charset
-    // (HTTP header, then a <meta charset> within the bytes, then UTF-8 when
-    // the bytes are UTF-8 and the code page when not); a character cut by the
-    // piece's end is kept for the next piece.
+    // as the browser reads a page (a byte order mark, which is not handed
+    // over, then the HTTP header, then a <meta charset> within the bytes,
+    // then UTF-8 when the bytes are UTF-8 and the code page when not); a
+    // character cut by the piece's end is kept for the next piece.
     QByteArray GetChunkBytes(qint64 size);
     QString GetChunkText(qint64 size);
     void Cancel();
@@ -72,6 +75,8 @@ public:
     bool timedOut() const;
 
 private:
+    void follow(QNetworkReply *reply);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -25,9 +25,7 @@ namespace {
 constexpr qint64 kMaxDownload = static_cast<qint64>(wire::kMaxPageBytes);
 // How far Qt's network thread may read ahead of the page taken so far: without
 // a bound it reads on at the wire's speed, and a fast server's answer piles up
-// in memory faster than the page's limit can be looked at. (A redirect's own
-// body is not read past it either: one larger than this ends at the silence
-// limit instead of being followed.)
+// in memory faster than the page's limit can be looked at.
 constexpr qint64 kReadAhead = 1024 * 1024;
 
 } // namespace
@@ -128,50 +126,64 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     request.setRawHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
     if (referrer.isValid() && isWebAddress(referrer))
         request.setRawHeader("Referer", referrer.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo));
-    QNetworkReply *reply;
+    d->net->startLimits(Settings::browserTimeoutSeconds(), Settings::browserLoadLimitSeconds());
+    WebRequests::Hops hops;
+    hops.started = [this](QNetworkReply *reply) { follow(reply); };
+    hops.refused = [this](const RedirectRefusal &refusal) {
+        if (refusal.why == RedirectRefusal::Why::NoHost) {
+            d->error = QStringLiteral("Redirected to an address that is not loaded: %1").arg(refusal.to.toString());
+            dropReply();
+            finish(DomDocument::empty(d->requested));
+            return;
+        }
+        d->error = refusal.description();
+        d->status = refusal.status;
+        dropReply();
+        finish(DomDocument::empty(refusal.from));
+    };
     if (method == "POST") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-        reply = d->net->post(request, body);
+        d->net->post(request, body, kReadAhead, std::move(hops));
     } else {
-        reply = d->net->get(request);
+        d->net->get(request, kReadAhead, std::move(hops));
     }
-    WebRequests::boundReadAhead(reply, kReadAhead);
+}
+
+// Each hop of the request, the first one and each one a redirect leads to.
+void WebBrowser::follow(QNetworkReply *reply)
+{
     d->reply = reply;
     d->headersIn = false;
-    d->net->startLimits(Settings::browserTimeoutSeconds(), Settings::browserLoadLimitSeconds());
-
     auto alive = [this] { d->net->alive(); };
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, alive] {
         d->headersIn = true;
         alive();
-        // A redirect's own headers come here too, before it is announced as
-        // one; its length is not the page's.
-        if (isFollowedRedirect(reply))
+        // The page was asked for unencoded: encoded bytes would be parsed as
+        // if they were the page, and read as one without anything on it. (An
+        // error status fails as such, whatever its body.)
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray coding = reply->rawHeader("Content-Encoding");
+        if (status < 400 && !isIdentityCoding(coding)) {
+            d->status = status;
+            d->error = QStringLiteral("The page came encoded (%1): %2")
+                           .arg(QString::fromLatin1(coding), reply->url().toString());
+            const QUrl url = reply->url();
+            dropReply();
+            finish(DomDocument::empty(url));
             return;
+        }
         bool declared = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
         if (declared && length > kMaxDownload)
             refuseTooLarge(reply);
     });
     connect(reply, &QNetworkReply::uploadProgress, this, alive);
-    connect(reply, &QNetworkReply::redirected, this, [this, alive](const QUrl &to) {
-        if (!isWebAddress(to)) {
-            d->error = QStringLiteral("Redirected to an address that is not loaded: %1").arg(to.toString());
-            const QUrl requested = d->requested;
-            dropReply();
-            finish(DomDocument::empty(requested));
-            return;
-        }
-        d->headersIn = false; // the next hop's answer is still to come
-        alive();
-    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, alive] {
         alive();
         if (!takeBody(reply))
             refuseTooLarge(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
-    alive();
 }
 
 void WebBrowser::onFinished(QNetworkReply *reply)

@@ -13,7 +13,9 @@
 // holds up the UI thread. A page that failed, and a page refused as unsafe to
 // parse (too large, or one the parser worker fails on or takes too long or
 // too much memory for), reads as a document without elements; lastError()
-// says why (empty after a good load).
+// says why (empty after a good load). Pages are asked for unencoded: one that
+// comes encoded anyway (gzip, deflate, br) fails, keeping its status, rather
+// than being read as its encoded bytes.
 // Each Navigate (or form submission) ends the one before it.
 //
 // Thread: the UI thread only. Elements are snapshots that stay valid after
@@ -71,6 +73,7 @@ signals:
 private:
     void start(const QUrl &url, const QByteArray &method, const QByteArray &body, const QByteArray &contentType,
                const QUrl &referrer);
+    void follow(QNetworkReply *reply);
     void dropReply();
     void checkLimits();
     void onFinished(QNetworkReply *reply);

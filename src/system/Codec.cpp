@@ -88,10 +88,12 @@ QByteArray charsetFromContentType(const QByteArray &contentType)
     return QByteArray::fromStdString(charset::fromContentType(view(contentType)));
 }
 
-QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html)
+QByteArray documentCharset(const QByteArray &httpContentType, const QByteArray &start, int *bom)
 {
-    return QByteArray::fromStdString(charset::pageCharset(charset::fromContentType(view(httpContentType)), view(html),
-                                                          codePageName(Settings::codePage()).toStdString()));
+    const charset::PageEncoding e = charset::documentEncoding(
+        charset::fromContentType(view(httpContentType)), view(start), codePageName(Settings::codePage()).toStdString());
+    *bom = static_cast<int>(e.bom);
+    return QByteArray::fromStdString(e.charset);
 }
 
 namespace {

@@ -19,10 +19,12 @@ QString decode(const QByteArray &bytes, const QByteArray &charset);
 // The charset named by a Content-Type header value ("text/html; charset=euc-kr"), or empty.
 QByteArray charsetFromContentType(const QByteArray &contentType);
 
-// The charset to read a page with (see pagewire/PageCharset.h): the HTTP
+// The charset to read the start of a whole answer with (see
+// pagewire/PageCharset.h): a byte order mark decides first, and *bom becomes
+// its length in bytes, which are not part of the text; then the HTTP
 // charset, else <meta>, else UTF-8 when the bytes are UTF-8, else the ANSI
 // code page of the settings (Services/CodePage, 949 unless set).
-QByteArray pageCharset(const QByteArray &httpContentType, const QByteArray &html);
+QByteArray documentCharset(const QByteArray &httpContentType, const QByteArray &start, int *bom);
 
 // A converter between single characters and their byte forms in one charset,
 // kept open for many characters in a row (iconv is opened once, not per call).

@@ -163,8 +163,8 @@ TEST_F(TransferTest, CancelOrNewRequestMidBody)
 }
 
 // A body far larger than any socket buffer, asked for directly and behind a
-// redirect (the network layer asks for the next hop by a request of its own):
-// the server gets out what the read-ahead and the sockets hold, not the body.
+// redirect (the next hop is a request of its own): the server gets out what
+// the read-ahead and the sockets hold, not the body.
 TEST_F(TransferTest, ReadAheadStaysBoundedWhileNobodyReads)
 {
     constexpr size_t kSize = 64 * 1024 * 1024;

@@ -81,6 +81,32 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
     md::Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QString());
 }
 
+// The page is asked for unencoded; one that comes encoded all the same is
+// not read as its encoded bytes (the header is what counts, not the bytes).
+TEST(WebBrowserTest, EncodedPagesFailWithTheirCoding)
+{
+    TestServer server;
+    for (const char *coding : {"gzip", "deflate", "br"}) {
+        server.server().Get(std::string("/") + coding, [coding](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Content-Encoding", coding);
+            res.set_content("<html><body><p id=\"ok\">page</p></body></html>", "text/html");
+        });
+    }
+    WebBrowser browser;
+    for (const char *coding : {"gzip", "deflate", "br"}) {
+        SCOPED_TRACE(coding);
+        const QString address = server.url(QStringLiteral("/") + QString::fromLatin1(coding));
+        load(browser, address);
+        EXPECT_EQ(
+            browser.lastError().toStdString(),
+            QStringLiteral("The page came encoded (%1): %2").arg(QString::fromLatin1(coding), address).toStdString());
+        EXPECT_EQ(browser.lastStatus(), 200);
+        EXPECT_FALSE(browser.timedOut());
+        EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());
+        EXPECT_TRUE(browser.htmlText().isEmpty());
+    }
+}
+
 TEST(WebBrowserTest, ANewNavigationAbortsTheEarlierOne)
 {
     TestServer server;
