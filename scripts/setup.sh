@@ -9,8 +9,10 @@ shift || true
 
 # ca-certificates: the real service hosts are reached over https.
 # curl: the transfer and download benchmarks measure against it.
+# nghttp2-proxy: an https front that speaks HTTP/2, for the tests of what the
+# program asks of such a server.
 PACKAGES=(cmake g++ make pkg-config ca-certificates curl qt6-base-dev libmpv-dev libgumbo-dev
-          libgtest-dev libgmock-dev libcpp-httplib-dev fonts-nanum)
+          libgtest-dev libgmock-dev libcpp-httplib-dev fonts-nanum nghttp2-proxy)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
