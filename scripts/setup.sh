@@ -12,7 +12,7 @@ shift || true
 # nghttp2-proxy: an https front that speaks HTTP/2, for the tests of what the
 # program asks of such a server.
 PACKAGES=(cmake g++ make pkg-config ca-certificates curl qt6-base-dev libmpv-dev libgumbo-dev
-          libgtest-dev libgmock-dev libcpp-httplib-dev fonts-nanum nghttp2-proxy)
+          libgtest-dev libgmock-dev libcpp-httplib-dev fonts-nanum nghttp2-proxy zlib1g-dev libbrotli-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,5 +1,6 @@
 #include "network/WebBrowser.h"
 
+#include "network/BodyDecoder.h"
 #include "network/Request.h"
 #include "pages/ParseWorker.h"
 #include "pagewire/PageWire.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace md {
@@ -37,6 +39,9 @@ struct WebBrowser::Private {
     QPointer<QNetworkReply> reply;
     bool headersIn = false; // the current reply's answer headers have arrived
     QByteArray received;
+    // The page came encoded: its body is decoded into `received` as it comes.
+    std::unique_ptr<BodyDecoder> decoder;
+    QByteArray coding;
     QUrl requested;
     bool busy = false;
     TimeLimit endedBy = TimeLimit::None;
@@ -81,6 +86,7 @@ void WebBrowser::dropReply()
     d->reply = nullptr;
     d->net->drop(r, true, d->headersIn);
     d->received.clear();
+    d->decoder.reset();
 }
 
 void WebBrowser::Navigate(const QString &address)
@@ -154,16 +160,24 @@ void WebBrowser::follow(QNetworkReply *reply)
 {
     d->reply = reply;
     d->headersIn = false;
+    d->decoder.reset();
     auto alive = [this] { d->net->alive(); };
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, alive] {
         d->headersIn = true;
         alive();
-        // The page was asked for unencoded: encoded bytes would be parsed as
-        // if they were the page, and read as one without anything on it. (An
-        // error status fails as such, whatever its body.)
+        // The page was asked for unencoded; one that comes encoded all the
+        // same is read as the page it is, when its coding is one read here.
+        // Any other would be parsed as if its encoded bytes were the page,
+        // and read as one without anything on it. (An error status fails as
+        // such, whatever its body.)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray coding = reply->rawHeader("Content-Encoding");
-        if (status < 400 && !isIdentityCoding(coding)) {
+        const std::optional<BodyDecoder::Coding> known = BodyDecoder::codingNamed(coding);
+        if (status < 400 && known) {
+            if (!d->decoder) // headers told again do not start the page over
+                d->decoder = std::make_unique<BodyDecoder>(*known, kMaxDownload);
+            d->coding = coding;
+        } else if (status < 400 && !isIdentityCoding(coding)) {
             d->status = status;
             d->error = QStringLiteral("The page came encoded (%1): %2")
                            .arg(QString::fromLatin1(coding), reply->url().toString());
@@ -172,6 +186,8 @@ void WebBrowser::follow(QNetworkReply *reply)
             finish(DomDocument::empty(url));
             return;
         }
+        // An encoded body's declared length is the encoded one; the decoded
+        // page is counted as it comes.
         bool declared = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
         if (declared && length > kMaxDownload)
@@ -180,8 +196,7 @@ void WebBrowser::follow(QNetworkReply *reply)
     connect(reply, &QNetworkReply::uploadProgress, this, alive);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, alive] {
         alive();
-        if (!takeBody(reply))
-            refuseTooLarge(reply);
+        takeBody(reply);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
@@ -202,11 +217,14 @@ void WebBrowser::onFinished(QNetworkReply *reply)
         if (d->error.isEmpty())
             d->error = QStringLiteral("HTTP status %1: %2").arg(d->status).arg(finalUrl.toString());
         d->received.clear();
+        d->decoder.reset();
         finish(DomDocument::empty(finalUrl));
         return;
     }
-    if (!takeBody(reply)) {
-        refuseTooLarge(reply);
+    if (!takeBody(reply))
+        return;
+    if (d->decoder && !std::exchange(d->decoder, nullptr)->finish()) {
+        refuseUndecodable(reply);
         return;
     }
     const QByteArray bytes = std::exchange(d->received, QByteArray());
@@ -216,12 +234,31 @@ void WebBrowser::onFinished(QNetworkReply *reply)
 
 bool WebBrowser::takeBody(QNetworkReply *reply)
 {
+    if (d->decoder) {
+        char piece[16 * 1024];
+        qint64 got = 0;
+        while ((got = reply->read(piece, sizeof piece)) > 0) {
+            switch (d->decoder->feed(piece, got, d->received)) {
+            case BodyDecoder::Result::Taken:
+                break;
+            case BodyDecoder::Result::TooLarge:
+                refuseTooLarge(reply);
+                return false;
+            case BodyDecoder::Result::Undecodable:
+                refuseUndecodable(reply);
+                return false;
+            }
+        }
+        return true;
+    }
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return true;
     const qsizetype held = d->received.size();
-    if (held + available > kMaxDownload)
+    if (held + available > kMaxDownload) {
+        refuseTooLarge(reply);
         return false;
+    }
     // Grown by doubling as an append would, but never past the limit, so a
     // page just under it is not held in twice the room.
     const qsizetype needed = held + static_cast<qsizetype>(available);
@@ -240,6 +277,16 @@ void WebBrowser::refuseTooLarge(QNetworkReply *reply)
     d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     dropReply();
     finish(DomDocument::empty(d->requested));
+}
+
+void WebBrowser::refuseUndecodable(QNetworkReply *reply)
+{
+    d->error = QStringLiteral("The page could not be decoded (%1): %2")
+                   .arg(QString::fromLatin1(d->coding), reply->url().toString());
+    d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl url = reply->url();
+    dropReply();
+    finish(DomDocument::empty(url));
 }
 
 // The page goes to the parser worker; the browser stays busy until its answer

@@ -14,7 +14,9 @@
 // parse (too large, or one the parser worker fails on or takes too long or
 // too much memory for), reads as a document without elements; lastError()
 // says why (empty after a good load). Pages are asked for unencoded: one that
-// comes encoded anyway (gzip, deflate, br) fails, keeping its status, rather
+// comes encoded anyway is decoded as it arrives (gzip, deflate, br), the page
+// limit counting the decoded bytes; a body that does not decode, or one in
+// another coding or in codings stacked, fails, keeping its status, rather
 // than being read as its encoded bytes.
 // Each Navigate (or form submission) ends the one before it.
 //
@@ -77,10 +79,12 @@ private:
     void dropReply();
     void checkLimits();
     void onFinished(QNetworkReply *reply);
-    // Moves what the reply has read into the page; false, taking nothing,
-    // when that would make the page larger than the browser reads.
+    // Moves what the reply has read into the page (decoded, when it came
+    // encoded); false, having ended the load, when that would make the page
+    // larger than the browser reads or the body does not decode.
     bool takeBody(QNetworkReply *reply);
     void refuseTooLarge(QNetworkReply *reply);
+    void refuseUndecodable(QNetworkReply *reply);
     void finish(std::shared_ptr<DomDocument> doc);
     void parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset);
 

@@ -2,8 +2,7 @@
 // the browser and the transfer go on to the next hop at once, without
 // reading that body, under the same rules as any redirect (at most ten
 // hops, never from https to http, the method a browser keeps), and the next
-// page reads as usual. Also pages that come encoded although they were asked
-// for unencoded: the browser fails them with a reason.
+// page reads as usual.
 #include "TransferFixture.h"
 #include "WebBrowserFixture.h"
 #include "system/Settings.h"

@@ -3,14 +3,19 @@
 // neither crash nor hang the program.
 #include "WebBrowserFixture.h"
 #include "pages/ParseWorker.h"
+#include "support/RawServer.h"
 #include "system/Failure.h"
 #include "system/Settings.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 
 using md::DomDocument;
@@ -18,6 +23,7 @@ using md::Failure;
 using md::WebBrowser;
 using md::test::load;
 using md::test::page;
+using md::test::RawServer;
 using md::test::RecordingPlatform;
 using md::test::RefusingPort;
 using md::test::TestServer;
@@ -81,29 +87,150 @@ TEST(WebBrowserTest, FailedLoadsEndBusyWithADocumentWithoutElements)
     md::Settings::setText(QStringLiteral("Services"), QStringLiteral("BrowserTimeout"), QString());
 }
 
-// The page is asked for unencoded; one that comes encoded all the same is
-// not read as its encoded bytes (the header is what counts, not the bytes).
-TEST(WebBrowserTest, EncodedPagesFailWithTheirCoding)
+namespace {
+
+const std::string kGzipHead("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10); // no name, no time, from Unix
+
+// A result page long enough to come in several pieces and to decode in
+// several, its link last.
+std::string resultPage()
 {
+    std::string page = "<html><head><meta charset=\"utf-8\"></head><body><ul>";
+    for (int i = 0; i < 12000; ++i)
+        page += "<li>곡 " + std::to_string(i * 7919 % 10007) + "</li>";
+    return page + "</ul><a class=\"title\" href=\"/post/2024?id=7\">봄날의 노래</a></body></html>";
+}
+
+// zlib's deflate: a gzip (windowBits 31), zlib-wrapped (15) or bare (-15)
+// stream, ended (Z_FINISH) or left open at a byte boundary (Z_FULL_FLUSH, so
+// that copies of it one after the other make one longer stream).
+std::string deflated(const std::string &bytes, int windowBits, int flush = Z_FINISH)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Through the test server's own brotli encoder.
+std::string brotli(const std::string &bytes)
+{
+    std::string out;
+    httplib::detail::brotli_compressor encoder;
+    EXPECT_TRUE(encoder.compress(bytes.data(), bytes.size(), true, [&out](const char *data, size_t size) {
+        out.append(data, size);
+        return true;
+    }));
+    return out;
+}
+
+// A gzip page of the letter a without end: 1 MB of it for every kilobyte or
+// so sent, for as long as the reader takes it (up to 256 MB sent), its
+// encoded length declared or not. `sent` counts the bytes of the body taken.
+md::test::RawServer::Talk gzipBomb(qint64 declared, std::atomic<qint64> &sent)
+{
+    return [declared, &sent](int socket, const std::function<bool()> &running) {
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n";
+        head += declared > 0 ? "Content-Length: " + std::to_string(declared) + "\r\n\r\n" : "Connection: close\r\n\r\n";
+        head += kGzipHead;
+        const std::string megabyte = deflated(std::string(1024 * 1024, 'a'), -15, Z_FULL_FLUSH);
+        if (!md::test::sendAll(socket, head, running))
+            return;
+        for (qint64 body = 0; body < 256 * 1024 * 1024 && md::test::sendAll(socket, megabyte, running);
+             body += static_cast<qint64>(megabyte.size()))
+            sent += static_cast<qint64>(megabyte.size());
+    };
+}
+
+} // namespace
+
+// The page is asked for unencoded; one that comes encoded all the same is
+// read as the page it is, decoded as it comes, under the page limit in
+// decoded bytes (the header is what counts, not the bytes). One that does not
+// decode, or comes in a coding not read here, fails with its coding named.
+TEST(WebBrowserTest, EncodedPagesAreReadAsThePageTheyAre)
+{
+    const std::string page = resultPage();
+    const std::string gzipped = deflated(page, 31);
+    std::string badCheck = gzipped;
+    badCheck[badCheck.size() - 8] ^= 0x55; // the CRC-32 that ends it
+    std::atomic<qint64> unlimitedSent{0};
+    std::atomic<qint64> declaredSent{0};
+    RawServer unlimited(gzipBomb(0, unlimitedSent));
+    RawServer declared(gzipBomb(17 * 1024 * 1024, declaredSent));
+    struct Case {
+        const char *name;
+        const char *coding;
+        std::string body;
+        QString address; // a route on the test server unless set
+        QString error;   // how the error begins ("…: " and the address follow); empty: the page is read
+        std::atomic<qint64> *sent = nullptr; // what the server got out of a page too large
+    };
+    const QString undecodable = QStringLiteral("The page could not be decoded (%1)");
+    const QString tooLarge = QStringLiteral("Page larger than 16777216 bytes");
+    Case cases[] = {
+        {"gzip", "gzip", gzipped, {}, {}},
+        {"x-gzip", "x-gzip", gzipped, {}, {}},
+        {"deflate, zlib-wrapped", "deflate", deflated(page, 15), {}, {}},
+        {"deflate, bare", "deflate", deflated(page, -15), {}, {}},
+        {"br", "br", brotli(page), {}, {}},
+        {"coding named in capitals", "GZip", gzipped, {}, {}},
+        {"gzip, corrupt", "gzip", kGzipHead + std::string(64, '\xff'), {}, undecodable.arg(QStringLiteral("gzip"))},
+        {"gzip, its check wrong", "gzip", badCheck, {}, undecodable.arg(QStringLiteral("gzip"))},
+        {"gzip, cut short", "gzip", gzipped.substr(0, gzipped.size() / 2), {}, undecodable.arg(QStringLiteral("gzip"))},
+        {"br, corrupt", "br", std::string(200, '\xff'), {}, undecodable.arg(QStringLiteral("br"))},
+        {"unknown coding", "zstd", page, {}, QStringLiteral("The page came encoded (zstd)")},
+        {"codings stacked", "gzip, br", brotli(gzipped), {}, QStringLiteral("The page came encoded (gzip, br)")},
+        // A few kilobytes would be gigabytes decoded: the page is refused as
+        // soon as it passes the limit, and the rest is not read. A declared
+        // length counts the encoded bytes, and refuses them at once.
+        {"decodes past the limit", nullptr, {}, unlimited.url(QStringLiteral("/")), tooLarge, &unlimitedSent},
+        {"declared past the limit", nullptr, {}, declared.url(QStringLiteral("/")), tooLarge, &declaredSent},
+    };
     TestServer server;
-    for (const char *coding : {"gzip", "deflate", "br"}) {
-        server.server().Get(std::string("/") + coding, [coding](const httplib::Request &, httplib::Response &res) {
-            res.set_header("Content-Encoding", coding);
-            res.set_content("<html><body><p id=\"ok\">page</p></body></html>", "text/html");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Case &c = cases[i];
+        if (!c.address.isEmpty())
+            continue;
+        const std::string path = "/page" + std::to_string(i);
+        c.address = server.url(QString::fromStdString(path));
+        server.server().Get(path, [&c](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Content-Encoding", c.coding);
+            res.set_content(c.body, "text/html");
         });
     }
     WebBrowser browser;
-    for (const char *coding : {"gzip", "deflate", "br"}) {
-        SCOPED_TRACE(coding);
-        const QString address = server.url(QStringLiteral("/") + QString::fromLatin1(coding));
-        load(browser, address);
-        EXPECT_EQ(
-            browser.lastError().toStdString(),
-            QStringLiteral("The page came encoded (%1): %2").arg(QString::fromLatin1(coding), address).toStdString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(browser, c.address);
         EXPECT_EQ(browser.lastStatus(), 200);
         EXPECT_FALSE(browser.timedOut());
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(browser.lastError().isEmpty()) << browser.lastError().toStdString();
+            EXPECT_TRUE(browser.html() == QByteArray::fromStdString(page)) << browser.html().size() << " bytes";
+            const auto anchors = browser.Document()->getElementsByTagName(QStringLiteral("a"));
+            EXPECT_EQ(anchors.size(), 1u);
+            if (anchors.size() == 1) {
+                EXPECT_EQ(anchors[0].outerText(), QStringLiteral("봄날의 노래"));
+                EXPECT_EQ(anchors[0].href(), server.url(QStringLiteral("/post/2024?id=7")));
+            }
+            continue;
+        }
+        EXPECT_EQ(browser.lastError().toStdString(), (c.error + QStringLiteral(": ") + c.address).toStdString());
         EXPECT_TRUE(browser.Document()->getElementsByTagName(QStringLiteral("*")).empty());
         EXPECT_TRUE(browser.htmlText().isEmpty());
+        if (c.sent) {
+            // What the network layer and the system hold on the way.
+            ASSERT_TRUE(RecordingPlatform::waitFor([&] { return !unlimited.talking() && !declared.talking(); }));
+            EXPECT_LT(c.sent->load(), 24 * 1024 * 1024);
+        }
     }
 }
 
