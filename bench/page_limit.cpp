@@ -8,10 +8,10 @@
 // count against the second.
 #include "network/WebBrowser.h"
 #include "support/RawServer.h"
+#include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 
 #include <atomic>
@@ -22,25 +22,10 @@
 
 namespace {
 
+using md::test::resetPeak;
+using md::test::statusKb;
+
 constexpr qint64 kBodyBytes = qint64(1024) * 1024 * 1024;
-
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Makes the peak resident figure (VmHWM) start again from the present one.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 void load(md::WebBrowser &browser, const QString &url)
 {

@@ -3,21 +3,18 @@
 // tests' own loopback servers). A page far larger than the browser reads must
 // be refused with no more of it held than the page limit and the read-ahead
 // allow, even when the UI thread is busy elsewhere while the page pours in.
+#include "TransferFixture.h"
 #include "WebBrowserFixture.h"
 #include "support/RawServer.h"
+#include "support/ResidentMemory.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,79 +29,29 @@
 using md::WebBrowser;
 using md::test::hugePage;
 using md::test::load;
+using md::test::loopbackCertificate;
 using md::test::RawServer;
 using md::test::RecordingPlatform;
+using md::test::resetPeak;
+using md::test::statusKb;
 using md::test::TestServer;
 
 namespace {
 
 constexpr qint64 kMb = 1024 * 1024;
 
-// Resident memory figures of this process, in KB.
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Makes the peak resident figure start again from the present one.
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-QByteArray pem(int (*write)(BIO *, void *), void *what)
+// What `write` puts in a PEM buffer.
+template <typename Write>
+QByteArray pem(Write write)
 {
     BIO *bio = BIO_new(BIO_s_mem());
-    write(bio, what);
+    write(bio);
     char *data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     QByteArray bytes(data, static_cast<qsizetype>(size));
     BIO_free(bio);
     return bytes;
 }
-
-// A key and a self-signed certificate for 127.0.0.1, made at test time.
-struct Certificate {
-    QByteArray keyPem;
-    QByteArray certPem;
-
-    Certificate()
-    {
-        EVP_PKEY *key = EVP_EC_gen("P-256");
-        X509 *cert = X509_new();
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_set_version(cert, 2);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-        X509_set_pubkey(cert, key);
-        X509_NAME *name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
-        X509_add_ext(cert, san, -1);
-        X509_EXTENSION_free(san);
-        X509_sign(cert, key, EVP_sha256());
-        keyPem = pem(
-            [](BIO *bio, void *k) {
-                return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY *>(k), nullptr, nullptr, 0, nullptr, nullptr);
-            },
-            key);
-        certPem = pem([](BIO *bio, void *c) { return PEM_write_bio_X509(bio, static_cast<X509 *>(c)); }, cert);
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-};
 
 // A port on 127.0.0.1 that was free a moment ago.
 int freePort()
@@ -144,14 +91,15 @@ protected:
         if (m_program.isEmpty())
             GTEST_SKIP() << "nghttpx is not installed (Debian package nghttp2-proxy)";
         ASSERT_TRUE(m_dir.isValid());
-        const Certificate certificate;
-        ASSERT_TRUE(write(QStringLiteral("key.pem"), certificate.keyPem));
-        ASSERT_TRUE(write(QStringLiteral("cert.pem"), certificate.certPem));
+        // The tests' own certificate, which this process trusts already.
+        const md::test::LoopbackCertificate &certificate = loopbackCertificate();
+        ASSERT_TRUE(write(QStringLiteral("key.pem"), pem([&](BIO *bio) {
+                              return PEM_write_bio_PrivateKey(bio, certificate.key, nullptr, nullptr, 0, nullptr,
+                                                              nullptr);
+                          })));
+        ASSERT_TRUE(write(QStringLiteral("cert.pem"),
+                          pem([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate.cert); })));
         ASSERT_TRUE(write(QStringLiteral("empty.conf"), QByteArray()));
-        QSslConfiguration trusting = m_savedSsl;
-        trusting.addCaCertificate(QSslCertificate(certificate.certPem));
-        QSslConfiguration::setDefaultConfiguration(trusting);
-        m_trusting = true;
     }
 
     void TearDown() override
@@ -160,8 +108,6 @@ protected:
             m_front.kill();
             m_front.waitForFinished(5000);
         }
-        if (m_trusting)
-            QSslConfiguration::setDefaultConfiguration(m_savedSsl);
     }
 
     bool write(const QString &name, const QByteArray &bytes)
@@ -208,8 +154,6 @@ protected:
     QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port) + path; }
 
     RecordingPlatform platform;
-    QSslConfiguration m_savedSsl = QSslConfiguration::defaultConfiguration();
-    bool m_trusting = false;
     QTemporaryDir m_dir;
     QString m_program;
     QProcess m_front;
