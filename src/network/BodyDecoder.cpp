@@ -63,12 +63,12 @@ struct BodyDecoder::Engine {
 
 std::optional<BodyDecoder::Coding> BodyDecoder::codingNamed(const QByteArray &contentEncoding)
 {
-    std::optional<Coding> named;
+    std::optional<Coding> named = Coding::Identity;
     for (const QByteArray &part : contentEncoding.split(',')) {
         const QByteArray coding = part.trimmed().toLower();
         if (coding.isEmpty() || coding == "identity")
             continue;
-        if (named)
+        if (named != Coding::Identity)
             return std::nullopt; // one coding over another
         if (coding == "gzip" || coding == "x-gzip")
             named = Coding::Gzip;

@@ -15,11 +15,13 @@ namespace md {
 
 class BodyDecoder {
 public:
-    enum class Coding { Gzip, Deflate, Brotli };
-    // The one coding a Content-Encoding value names, when it is one read
-    // here; none for no coding at all, one not known, or codings stacked.
+    enum class Coding { Identity, Gzip, Deflate, Brotli };
+    // The one coding a Content-Encoding value names: Identity when the body
+    // is as it is (no value, or "identity" alone, repeated or not); none for
+    // a coding not read here, or codings stacked.
     static std::optional<Coding> codingNamed(const QByteArray &contentEncoding);
 
+    // `coding` is one that encodes: not Identity.
     BodyDecoder(Coding coding, qsizetype limit);
     ~BodyDecoder();
     BodyDecoder(const BodyDecoder &) = delete;

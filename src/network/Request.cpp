@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <optional>
+
 namespace md {
 
 namespace {
@@ -30,15 +32,27 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && isWebScheme(url) && !url.host().isEmpty();
 }
 
-bool isIdentityCoding(const QByteArray &value)
+namespace {
+
+// Why a redirect from `from` to `to` (invalid when it named no place) after
+// `redirects` others is not followed, in the order the network layer looked;
+// none when it is followed.
+std::optional<RedirectRefusal::Why> refusalOf(const QUrl &from, const QUrl &to, int redirects)
 {
-    for (const QByteArray &coding : value.split(',')) {
-        const QByteArray c = coding.trimmed().toLower();
-        if (!c.isEmpty() && c != "identity")
-            return false;
-    }
-    return true;
+    if (!to.isValid())
+        return RedirectRefusal::Why::NotWeb;
+    if (redirects >= kMaxRedirects)
+        return RedirectRefusal::Why::TooMany;
+    if (!isWebScheme(to))
+        return RedirectRefusal::Why::NotWeb;
+    if (from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() == QLatin1String("http"))
+        return RedirectRefusal::Why::LessSafe;
+    if (!isWebAddress(to))
+        return RedirectRefusal::Why::NoHost;
+    return std::nullopt;
 }
+
+} // namespace
 
 QString RedirectRefusal::description() const
 {
@@ -91,22 +105,12 @@ QNetworkRequest WebRequests::request(const QUrl &url)
 
 void WebRequests::get(const QNetworkRequest &request, qint64 readAhead, Hops hops)
 {
-    auto exchange = std::make_shared<Exchange>();
-    exchange->request = request;
-    exchange->readAhead = readAhead;
-    exchange->hops = std::move(hops);
-    send(exchange);
+    send(std::make_shared<Exchange>(Exchange{request, false, QByteArray(), readAhead, 0, std::move(hops)}));
 }
 
 void WebRequests::post(const QNetworkRequest &request, const QByteArray &body, qint64 readAhead, Hops hops)
 {
-    auto exchange = std::make_shared<Exchange>();
-    exchange->request = request;
-    exchange->post = true;
-    exchange->body = body;
-    exchange->readAhead = readAhead;
-    exchange->hops = std::move(hops);
-    send(exchange);
+    send(std::make_shared<Exchange>(Exchange{request, true, body, readAhead, 0, std::move(hops)}));
 }
 
 void WebRequests::send(const std::shared_ptr<Exchange> &exchange)
@@ -151,23 +155,9 @@ void WebRequests::onHopHeaders(QNetworkReply *reply, const std::shared_ptr<Excha
     // Its body is not wanted: the hop goes before it is read.
     drop(reply, true, true);
 
-    // In the order the network layer looked at them.
-    RedirectRefusal refusal{RedirectRefusal::Why::NotWeb, from, to, status};
-    bool refused = true;
-    if (location.isEmpty() || !to.isValid())
-        refusal.why = RedirectRefusal::Why::NotWeb;
-    else if (exchange->redirects >= kMaxRedirects)
-        refusal.why = RedirectRefusal::Why::TooMany;
-    else if (!isWebScheme(to))
-        refusal.why = RedirectRefusal::Why::NotWeb;
-    else if (from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() == QLatin1String("http"))
-        refusal.why = RedirectRefusal::Why::LessSafe;
-    else if (!isWebAddress(to))
-        refusal.why = RedirectRefusal::Why::NoHost;
-    else
-        refused = false;
-    if (refused) {
-        exchange->hops.refused(refusal);
+    if (const std::optional<RedirectRefusal::Why> why =
+            refusalOf(from, location.isEmpty() ? QUrl() : to, exchange->redirects)) {
+        exchange->hops.refused(RedirectRefusal{*why, from, to, status});
         return;
     }
 

@@ -39,10 +39,6 @@ bool isWebScheme(const QUrl &url);
 // only kind a redirect may lead to.
 bool isWebAddress(const QUrl &url);
 
-// Whether a Content-Encoding value leaves the body as it is: absent, or
-// "identity" alone (repeated or not).
-bool isIdentityCoding(const QByteArray &value);
-
 // A redirect that is not followed, and why.
 struct RedirectRefusal {
     enum class Why {

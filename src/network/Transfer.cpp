@@ -1,5 +1,6 @@
 #include "network/Transfer.h"
 
+#include "network/BodyDecoder.h"
 #include "network/Request.h"
 #include "system/Codec.h"
 #include "system/Failure.h"
@@ -195,7 +196,7 @@ void Transfer::follow(QNetworkReply *r)
         // over as if they were the file. The answer stays readable, its body
         // is refused.
         const QByteArray coding = r->rawHeader("Content-Encoding");
-        if (!isIdentityCoding(coding)) {
+        if (BodyDecoder::codingNamed(coding) != BodyDecoder::Coding::Identity) {
             d->release(true);
             d->fail(Failure::network(QStringLiteral("The body came encoded (%1)").arg(QString::fromLatin1(coding))));
             return;

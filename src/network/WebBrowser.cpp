@@ -41,7 +41,6 @@ struct WebBrowser::Private {
     QByteArray received;
     // The page came encoded: its body is decoded into `received` as it comes.
     std::unique_ptr<BodyDecoder> decoder;
-    QByteArray coding;
     QUrl requested;
     bool busy = false;
     TimeLimit endedBy = TimeLimit::None;
@@ -136,16 +135,14 @@ void WebBrowser::start(const QUrl &url, const QByteArray &method, const QByteArr
     WebRequests::Hops hops;
     hops.started = [this](QNetworkReply *reply) { follow(reply); };
     hops.refused = [this](const RedirectRefusal &refusal) {
-        if (refusal.why == RedirectRefusal::Why::NoHost) {
-            d->error = QStringLiteral("Redirected to an address that is not loaded: %1").arg(refusal.to.toString());
-            dropReply();
-            finish(DomDocument::empty(d->requested));
-            return;
-        }
-        d->error = refusal.description();
-        d->status = refusal.status;
+        const bool noHost = refusal.why == RedirectRefusal::Why::NoHost;
+        d->error = noHost ? QStringLiteral("Redirected to an address that is not loaded: %1").arg(refusal.to.toString())
+                          : refusal.description();
+        if (!noHost)
+            d->status = refusal.status;
+        const QUrl at = noHost ? d->requested : refusal.from;
         dropReply();
-        finish(DomDocument::empty(refusal.from));
+        finish(DomDocument::empty(at));
     };
     if (method == "POST") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
@@ -171,20 +168,15 @@ void WebBrowser::follow(QNetworkReply *reply)
         // and read as one without anything on it. (An error status fails as
         // such, whatever its body.)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray coding = reply->rawHeader("Content-Encoding");
-        const std::optional<BodyDecoder::Coding> known = BodyDecoder::codingNamed(coding);
-        if (status < 400 && known) {
+        const std::optional<BodyDecoder::Coding> coding =
+            BodyDecoder::codingNamed(reply->rawHeader("Content-Encoding"));
+        if (status < 400 && coding != BodyDecoder::Coding::Identity) {
+            if (!coding) {
+                failCoding(reply, QStringLiteral("The page came encoded (%1): %2"));
+                return;
+            }
             if (!d->decoder) // headers told again do not start the page over
-                d->decoder = std::make_unique<BodyDecoder>(*known, kMaxDownload);
-            d->coding = coding;
-        } else if (status < 400 && !isIdentityCoding(coding)) {
-            d->status = status;
-            d->error = QStringLiteral("The page came encoded (%1): %2")
-                           .arg(QString::fromLatin1(coding), reply->url().toString());
-            const QUrl url = reply->url();
-            dropReply();
-            finish(DomDocument::empty(url));
-            return;
+                d->decoder = std::make_unique<BodyDecoder>(*coding, kMaxDownload);
         }
         // An encoded body's declared length is the encoded one; the decoded
         // page is counted as it comes.
@@ -224,7 +216,7 @@ void WebBrowser::onFinished(QNetworkReply *reply)
     if (!takeBody(reply))
         return;
     if (d->decoder && !std::exchange(d->decoder, nullptr)->finish()) {
-        refuseUndecodable(reply);
+        failCoding(reply, QStringLiteral("The page could not be decoded (%1): %2"));
         return;
     }
     const QByteArray bytes = std::exchange(d->received, QByteArray());
@@ -245,7 +237,7 @@ bool WebBrowser::takeBody(QNetworkReply *reply)
                 refuseTooLarge(reply);
                 return false;
             case BodyDecoder::Result::Undecodable:
-                refuseUndecodable(reply);
+                failCoding(reply, QStringLiteral("The page could not be decoded (%1): %2"));
                 return false;
             }
         }
@@ -279,10 +271,9 @@ void WebBrowser::refuseTooLarge(QNetworkReply *reply)
     finish(DomDocument::empty(d->requested));
 }
 
-void WebBrowser::refuseUndecodable(QNetworkReply *reply)
+void WebBrowser::failCoding(QNetworkReply *reply, const QString &text)
 {
-    d->error = QStringLiteral("The page could not be decoded (%1): %2")
-                   .arg(QString::fromLatin1(d->coding), reply->url().toString());
+    d->error = text.arg(QString::fromLatin1(reply->rawHeader("Content-Encoding")), reply->url().toString());
     d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl url = reply->url();
     dropReply();

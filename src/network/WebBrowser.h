@@ -84,7 +84,9 @@ private:
     // larger than the browser reads or the body does not decode.
     bool takeBody(QNetworkReply *reply);
     void refuseTooLarge(QNetworkReply *reply);
-    void refuseUndecodable(QNetworkReply *reply);
+    // Ends the load on a body in a coding it cannot read: `text` takes the
+    // coding and the address.
+    void failCoding(QNetworkReply *reply, const QString &text);
     void finish(std::shared_ptr<DomDocument> doc);
     void parsePage(const QByteArray &bytes, const QUrl &url, const QByteArray &httpCharset);
 

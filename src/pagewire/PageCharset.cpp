@@ -243,8 +243,9 @@ void appendCodePoint(std::uint32_t cp, std::string &out)
 }
 
 // The length of the well-formed UTF-8 sequence at `i` (no overlong forms, no
-// surrogate halves, nothing past U+10FFFF), or 0 when there is none there.
-std::size_t sequenceAt(const unsigned char *p, std::size_t n, std::size_t i)
+// surrogate halves, nothing past U+10FFFF), or 0 when there is none there;
+// *cutOff tells whether the bytes up to the end begin one the end cut off.
+std::size_t sequenceAt(const unsigned char *p, std::size_t n, std::size_t i, bool *cutOff = nullptr)
 {
     const unsigned char b = p[i];
     if (b < 0x80)
@@ -256,21 +257,24 @@ std::size_t sequenceAt(const unsigned char *p, std::size_t n, std::size_t i)
     } else if (b >= 0xE0 && b <= 0xEF) {
         length = 3;
         if (b == 0xE0)
-            low = 0xA0;
+            low = 0xA0; // no overlong forms
         else if (b == 0xED)
-            high = 0x9F;
+            high = 0x9F; // no surrogate halves
     } else if (b >= 0xF0 && b <= 0xF4) {
         length = 4;
         if (b == 0xF0)
             low = 0x90;
         else if (b == 0xF4)
-            high = 0x8F;
+            high = 0x8F; // nothing past U+10FFFF
     } else {
         return 0;
     }
-    if (n - i < length)
-        return 0;
     for (std::size_t k = 1; k < length; ++k) {
+        if (i + k >= n) {
+            if (cutOff)
+                *cutOff = true;
+            return 0;
+        }
         const unsigned char c = p[i + k];
         if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80)
             return 0;
@@ -457,40 +461,12 @@ bool isUtf8(std::string_view bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int length;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0; // no overlong forms
-            else if (b == 0xED)
-                high = 0x9F; // no surrogate halves
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F; // nothing past U+10FFFF
-        } else {
-            return false;
-        }
-        for (int k = 1; k < length; ++k) {
-            if (i + k >= n)
-                return true; // cut off by the end
-            const unsigned char c = p[i + k];
-            if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80)
-                return false;
-        }
-        i += static_cast<std::size_t>(length);
+    for (std::size_t i = 0; i < n;) {
+        bool cutOff = false;
+        const std::size_t length = sequenceAt(p, n, i, &cutOff);
+        if (length == 0)
+            return cutOff;
+        i += length;
     }
     return true;
 }
